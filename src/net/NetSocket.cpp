@@ -33,22 +33,29 @@ bool LooksLikeHostName(const std::string& host) {
   return true;
 }
 
-// One poll for readability of at most timeoutMs (< 0: without end), resumed
-// after a signal with the time that is left.
-bool PollReadable(int fd, int timeoutMs) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+using TWaitClock = std::chrono::steady_clock;
+
+// Polls fd for readability until deadline (nullptr: without end), resumed
+// after a signal with the time that is left. The time is passed to the
+// kernel in nanoseconds, so a wait never ends before its deadline and a
+// caller never sees "time left" that a poll of 0 ms cannot wait out.
+bool PollReadableUntil(int fd, const TWaitClock::time_point* deadline) {
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    int wait = timeoutMs;
-    if (timeoutMs >= 0) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-      wait = left > 0 ? static_cast<int>(left) : 0;
+    timespec left{};
+    if (deadline) {
+      const auto ns = std::max<long long>(
+          0, std::chrono::duration_cast<std::chrono::nanoseconds>(*deadline - TWaitClock::now())
+                 .count());
+      left.tv_sec = static_cast<time_t>(ns / 1000000000);
+      left.tv_nsec = static_cast<long>(ns % 1000000000);
     }
-    const int r = ::poll(&p, 1, wait);
+    const int r = ::ppoll(&p, 1, deadline ? &left : nullptr, nullptr);
     if (r > 0) return true;
-    if (r == 0) return false;
+    if (r == 0) {
+      if (TWaitClock::now() >= *deadline) return false;
+      continue;
+    }
     if (errno != EINTR) RaiseSocketErrorFromErrno(errno);
   }
 }
@@ -148,19 +155,17 @@ std::string WSGetHostByAddr(const std::string& address) {
 }
 
 bool WaitForReadable(int fd, int timeoutMs) {
+  const auto deadline = TWaitClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  const TWaitClock::time_point* end = timeoutMs >= 0 ? &deadline : nullptr;
   if (!AntiFreezeActive() || (timeoutMs >= 0 && timeoutMs <= kAntiFreezeIdleTimeOut))
-    return PollReadable(fd, timeoutMs);
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
+    return PollReadableUntil(fd, end);
+  // Slices of at most kAntiFreezeIdleTimeOut, the last one ending exactly at
+  // the deadline; the window's messages run after each empty slice.
   for (;;) {
-    int slice = kAntiFreezeIdleTimeOut;
-    if (timeoutMs >= 0) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-      if (left <= 0) return false;
-      slice = static_cast<int>(std::min<long long>(left, kAntiFreezeIdleTimeOut));
-    }
-    if (PollReadable(fd, slice)) return true;
+    auto sliceEnd = TWaitClock::now() + std::chrono::milliseconds(kAntiFreezeIdleTimeOut);
+    if (end && *end < sliceEnd) sliceEnd = *end;
+    if (PollReadableUntil(fd, &sliceEnd)) return true;
     ProcessPendingMessages();
+    if (end && TWaitClock::now() >= *end) return false;
   }
 }

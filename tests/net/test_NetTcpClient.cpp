@@ -95,6 +95,16 @@ TEST(SlicedWait, ShortWaitsAreOneSliceAndEndlessWaitsProcessMessages) {
     THookCounter hook;
     EXPECT_FALSE(WaitForReadable(fds[0], 200));
     EXPECT_EQ(hook.calls, 0);
+    // A wait that is no multiple of the slice ends at its deadline without
+    // spinning through its last millisecond: one turn after each slice.
+    for (const int ms : {251, 500, 777}) {
+      hook.calls = 0;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_FALSE(WaitForReadable(fds[0], ms));
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
+      EXPECT_LE(hook.calls, (ms + 249) / 250) << ms;
+    }
+    hook.calls = 0;
     // An endless wait ends when data comes; the hook sends it after three slices.
     hook.extra = [&] {
       if (hook.calls == 3) {
