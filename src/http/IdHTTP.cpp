@@ -265,6 +265,7 @@ bool TIdHTTP::FillBuffer(int timeoutMs) {
   }
   buffer_.resize(old + n);
   if (n == 0) eof_ = true;
+  ticker_.Tick();
   return n > 0;
 }
 
@@ -313,11 +314,11 @@ size_t TIdHTTP::ReadRaw(char* dest, size_t size, int timeoutMs) {
   }
   const size_t n = io_->Read(dest, size, timeoutMs);
   if (n == 0) eof_ = true;
+  ticker_.Tick();
   return n;
 }
 
 size_t TIdHTTP::ReadExact(TMemoryStream* dest, size_t n, int timeoutMs) {
-  TAntiFreezeTicker ticker;
   if (dest) dest->Reserve(n);
   size_t done = 0;
   while (done < n) {
@@ -326,7 +327,6 @@ size_t TIdHTTP::ReadExact(TMemoryStream* dest, size_t n, int timeoutMs) {
     if (got == 0) break;  // closed before the end: what came counts
     if (dest) dest->Commit(got);
     done += got;
-    ticker.Tick();
   }
   return done;
 }
@@ -365,7 +365,6 @@ void TIdHTTP::ReadBody(TMemoryStream* dest, size_t limit, int timeoutMs) {
     ReadChunked(dest, limit, timeoutMs);
   } else if (headers.Extract("Content-Length").empty()) {
     // Until the server closes the connection.
-    TAntiFreezeTicker ticker;
     size_t total = 0;
     for (;;) {
       const size_t got =
@@ -374,7 +373,6 @@ void TIdHTTP::ReadBody(TMemoryStream* dest, size_t limit, int timeoutMs) {
       total += got;
       if (total > limit) throw EIdAnswerTooLong(limit);
       if (dest) dest->Commit(got);
-      ticker.Tick();
     }
   }
 }
@@ -448,7 +446,10 @@ void TIdHTTP::ReadResponseHeadOnce() {
 }
 
 void TIdHTTP::ReadResponseHead() {
-  for (;;) {
+  for (size_t interim = 0;; ++interim) {
+    if (interim > kMaxInterimAnswers)
+      throw EIdHTTPBadAnswer("Too many interim answers: the server sent more than " +
+                             std::to_string(kMaxInterimAnswers) + " \"100 Continue\" heads.");
     ReadResponseHeadOnce();
     ProcessCookies();
     if (Response.ResponseCode != 100) return;
@@ -488,6 +489,9 @@ void TIdHTTP::DoRequest(TIdHTTPMethod method, std::string url, const std::string
                         TMemoryStream* body) {
   if (busy_) throw EIdHTTPUndefinedSituation();
   busy_ = true;
+  // One ticker for the whole call: every read from the transport counts
+  // towards the window's next turn, however small the pieces come.
+  ticker_ = TAntiFreezeTicker();
   struct TIdle {
     bool& busy;
     ~TIdle() { busy = false; }

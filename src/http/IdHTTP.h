@@ -17,6 +17,7 @@
 #include "IdHeaderList.h"
 #include "IdIOHandler.h"
 #include "IdURI.h"
+#include "NetAntiFreeze.h"
 #include "NetErrors.h"
 #include "utMemoryStream.h"
 #include "utStringList.h"
@@ -42,6 +43,8 @@ enum TIdStatus {
 inline constexpr int kDefaultMaxLineLength = 16384;
 inline constexpr size_t kMaxHeaderLines = 1000;
 inline constexpr size_t kMaxBodySize = 256u << 20;
+// At most this many "100 Continue" heads come before the answer's own.
+inline constexpr size_t kMaxInterimAnswers = 32;
 // The body of an error answer is kept as its message up to this size.
 inline constexpr size_t kMaxErrorMessageSize = 1u << 20;
 
@@ -224,6 +227,8 @@ class TIdHTTP {
   std::string discard_;
   bool eof_ = false;
   bool busy_ = false;
+  // Lets the window run while the bytes of a call come in.
+  TAntiFreezeTicker ticker_;
 };
 
 // The form encoding of POST values: each byte below 33 or from 128 up, and

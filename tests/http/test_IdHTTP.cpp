@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "ErrorOf.h"
+#include "HookCounter.h"
 #include "HttpScriptServer.h"
 #include "IdHTTP.h"
 #include "LoopbackServer.h"
@@ -471,4 +473,39 @@ TEST(HttpClient, AKeptConnectionTheServerDroppedIsOpenedAgain) {
   EXPECT_TRUE(c.http.Response.KeepAlive);
   EXPECT_EQ(c.Get("/2"), "ok");
   EXPECT_EQ(c.connects, 2);
+}
+
+TEST(HttpClient, EndlessInterimAnswersAreCutOff) {
+  TLoopbackServer server([](int fd, const std::string&, int stopFd) {
+    SkipHttpHeaders(fd);
+    for (int i = 0; i < 100000 && !WaitReadableFor(stopFd, 0); ++i)
+      SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+  });
+  TClient c;
+  EXPECT_EQ(ErrorOf([&] { c.Get("http://127.0.0.1:" + std::to_string(server.Port()) + "/"); }),
+            "Too many interim answers: the server sent more than 32 \"100 Continue\" heads.");
+  EXPECT_FALSE(c.http.Connected());
+}
+
+TEST(HttpClient, TheWindowRunsWhileAnAnswerTricklesInTinyPieces) {
+  // The status line, the headers and a chunked body of 1-byte chunks, one
+  // small piece every 10 ms: no single read is ever slow, yet the window
+  // gets its turn about every 250 ms for the whole answer.
+  TLoopbackServer server([](int fd, const std::string&, int stopFd) {
+    SkipHttpHeaders(fd);
+    std::string answer = "HTTP/1.1 200 OK\r\nX-Slow: 1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 60; ++i) answer += "1\r\nx\r\n";
+    answer += "0\r\n\r\n";
+    for (size_t at = 0; at < answer.size(); at += 4) {
+      if (WaitReadableFor(stopFd, 10)) return;
+      SendAll(fd, answer.substr(at, 4));
+    }
+  });
+  TClient c;
+  THookCounter hook;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(c.Get("http://127.0.0.1:" + std::to_string(server.Port()) + "/"), std::string(60, 'x'));
+  const auto spent = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(hook.calls, static_cast<int>(spent / std::chrono::milliseconds(250)) - 1);
+  EXPECT_GE(hook.calls, 3);
 }

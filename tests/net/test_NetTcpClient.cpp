@@ -9,6 +9,7 @@
 #include <future>
 
 #include "ErrorOf.h"
+#include "HookCounter.h"
 #include "LoopbackServer.h"
 #include "NetAntiFreeze.h"
 #include "NetErrors.h"
@@ -16,19 +17,6 @@
 #include "NetWhoisClient.h"
 
 namespace {
-
-// Counts the calls of the anti-freeze hook while it is installed.
-struct THookCounter {
-  std::atomic<int> calls{0};
-  std::function<void()> extra;
-  THookCounter() {
-    SetAntiFreezeHook([this] {
-      ++calls;
-      if (extra) extra();
-    });
-  }
-  ~THookCounter() { SetAntiFreezeHook({}); }
-};
 
 void Aim(TIdTCPClient& client, const TLoopbackServer& server) {
   client.Host = server.Address();
