@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 
+#include "NetCurl.h"
 #include "utIniFile.h"
 #include "utStrings.h"
 
@@ -19,26 +19,47 @@ std::string& UnitUserAgent() {
   return agent;
 }
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // The receive block of a transfer (libcurl's largest).
 constexpr int32_t kReceiveBlock = 512 * 1024;
 
-// The largest description file utHTTPDownload reads into memory.
+// The largest description file utHTTPDownload reads into memory, and the
+// longest it may take to come.
 constexpr int64_t kMaxDescriptionBytes = 1 << 20;
+constexpr int kDescriptionSeconds = 30;
 
 struct TTransfer {
   TutInternetHTTP* self;
   std::ostream* stream;
   CURL* curl;
+  // The length the answer announced; 0 when it named none or its text is
+  // no length (which the transfer then reads until the server closes).
+  int64_t announced = 0;
   bool started = false;
   bool notFound = false;
   bool tooLarge = false;
   bool writeFailed = false;
+  // Every announced byte has come: the transfer ends even if the server
+  // keeps the connection open.
+  bool complete = false;
 };
+
+// The Content-Length of an answer, read as the body's length when it is a
+// decimal number of 0 or more; any other text counts as no length at all.
+size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<TTransfer*>(user);
+  const std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) t.announced = 0;  // a new answer's head
+  constexpr std::string_view kLength = "content-length:";
+  if (line.size() > kLength.size() && LowerCaseAZ(line.substr(0, kLength.size())) == kLength) {
+    long long value = 0;
+    t.announced = TryStrToInt64(Trim(line.substr(kLength.size())), value) && value > 0 ? value : 0;
+  }
+  return size * count;
+}
+
+int TransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<TTransfer*>(user)->complete ? 1 : 0;
+}
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<TTransfer*>(user);
@@ -55,9 +76,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
       t.notFound = true;
       return 0;
     }
-    curl_off_t length = -1;
-    curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    t.self->FTotalBytes = length > 0 ? length : 0;
+    t.self->FTotalBytes = t.announced;
   }
   if (t.self->MaxBytes > 0 && t.self->FCurrentBytes + static_cast<int64_t>(n) > t.self->MaxBytes) {
     t.tooLarge = true;
@@ -72,6 +91,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   }
   t.self->FCurrentBytes += static_cast<int64_t>(n);
   t.self->FireProgress();
+  if (t.announced > 0 && t.self->FCurrentBytes >= t.announced) t.complete = true;
   return n;
 }
 
@@ -121,13 +141,14 @@ std::string WinINetErrorMessage(int32_t ErrorCode) {
 }
 
 TutInternet::TutInternet() : FUserAgent(UnitUserAgent()) {
-  GlobalInit();
+  CurlGlobalInit();
   FInternetHandle = curl_easy_init();
   if (!FInternetHandle) FErrorCode = 12000;
 }
 
 TutInternet::~TutInternet() {
   if (FInternetHandle) curl_easy_cleanup(static_cast<CURL*>(FInternetHandle));
+  if (FMulti) curl_multi_cleanup(static_cast<CURLM*>(FMulti));
 }
 
 void TutInternet::FireProgress() {
@@ -188,10 +209,34 @@ bool TutInternetHTTP::Download(const std::string& Server, const std::string& Pat
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ConnectSeconds));
-  // A transfer that stalls ends instead of waiting for ever.
+  // A transfer that stalls ends instead of waiting for ever, and one that
+  // may not take longer than TotalSeconds ends then.
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(StallSeconds));
-  const CURLcode rc = curl_easy_perform(curl);
+  if (TotalSeconds > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(TotalSeconds));
+  // The length is the transfer's own reading of Content-Length: a text that
+  // is no number counts as no length and the body is stored all the same
+  // (libcurl would fail the transfer), read until the server closes.
+  curl_slist* headers = curl_slist_append(nullptr, "Connection: close");
+  struct THeaders {
+    curl_slist* list;
+    ~THeaders() { curl_slist_free_all(list); }
+  } freeHeaders{headers};
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TransferProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  if (!FMulti) FMulti = curl_multi_init();
+  if (!FMulti) {
+    FErrorCode = 12000;
+    return false;
+  }
+  // The window has its turn every slice while the bytes come.
+  CURLcode rc = PerformWithWindowTurns(static_cast<CURLM*>(FMulti), curl);
+  if (rc == CURLE_ABORTED_BY_CALLBACK && t.complete) rc = CURLE_OK;
   if (t.writeFailed) throw std::runtime_error("Cannot write the downloaded data.");
   if (t.notFound) {
     FErrorCode = kInetNotFound;
@@ -201,6 +246,7 @@ bool TutInternetHTTP::Download(const std::string& Server, const std::string& Pat
     FErrorCode = kInetTooLarge;
     return false;
   }
+  if (rc == CURLE_OK && t.announced > 0 && FCurrentBytes < t.announced) rc = CURLE_PARTIAL_FILE;
   if (rc != CURLE_OK) {
     FErrorCode = CodeOf(rc);
     Stream.clear();
@@ -233,6 +279,7 @@ bool utHTTPDownload(const std::string& URL, std::ostream& Stream, uint32_t& Erro
 bool utHTTPDownload(const std::string& URL, TStringList& Strings, uint32_t& ErrorCode) {
   TutInternetHTTP http;
   http.MaxBytes = kMaxDescriptionBytes;
+  http.TotalSeconds = kDescriptionSeconds;
   std::ostringstream body;
   const bool ok = http.Download(URL, body);
   ErrorCode = http.FErrorCode;
@@ -244,5 +291,9 @@ bool DownloadFileName(const std::string& url, std::string& name) {
   name = url.substr(url.rfind('/') + 1);
   // No folder part of any kind may reach the desktop folder.
   if (const size_t back = name.rfind('\\'); back != std::string::npos) name = name.substr(back + 1);
+  // Nor a name that is not what it seems: a NUL would end the name the
+  // file system sees ("..\0x" is ".."), other control characters hide in it.
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   return !name.empty() && name != "." && name != "..";
 }

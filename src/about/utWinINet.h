@@ -46,6 +46,10 @@ class TutInternet {
   int64_t MaxBytes = 0;
   int StallSeconds = 30;
   int ConnectSeconds = 30;
+  // The longest the whole transfer may take, in seconds; 0: no bound.
+  int TotalSeconds = 0;
+  // The transfer's multi handle: the window has its turn while it runs.
+  void* FMulti = nullptr;
 
   void FireProgress();
   void FireDebug(const std::string& AText);

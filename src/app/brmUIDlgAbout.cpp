@@ -242,9 +242,14 @@ void TdlgAbout::LookForUpdates() {
   try {
     localFile = IncludeTrailingPathDelimiter(SolveVirtualStringAnsi("<$DESKTOP>/")) + fileName;
     ForceDirectories(ExtractFilePath(localFile));
-    std::ofstream file(localFile, std::ios::binary | std::ios::trunc);
+    // The download goes to a temporary file beside it, which takes the
+    // name only when the whole file has come: a failed, cut or stopped
+    // download leaves a file of that name as it was.
+    TAtomicFileWriter replacement(localFile);
+    std::ofstream file(replacement.TemporaryPath(), std::ios::binary | std::ios::trunc);
     if (!file) throw std::runtime_error("Cannot create \"" + localFile + "\"");
     TutInternetHTTP http;
+    http.StallSeconds = DownloadStallSeconds;
     // The dialog repaints and shows how far the download is.
     pbDownload->setValue(0);
     pbDownload->show();
@@ -259,6 +264,8 @@ void TdlgAbout::LookForUpdates() {
       downloadFailed(WinINetErrorMessage(static_cast<int32_t>(http.FErrorCode)));
       return;
     }
+    if (!file) throw std::runtime_error("Cannot write \"" + localFile + "\"");
+    replacement.Commit();
     if (!installable) {
       Dialogs().ShowMessage(
           this, caption,

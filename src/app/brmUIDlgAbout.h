@@ -56,6 +56,8 @@ class TdlgAbout : public QDialog {
   std::string UpdateAddress() const;
   // Opens a downloaded file with the desktop's program for it (xdg-open).
   std::function<void(const std::string& file)> OpenFile;
+  // How long the update's download may go without a byte, in seconds.
+  int DownloadStallSeconds = 30;
 
  protected:
   void showEvent(QShowEvent* event) override;

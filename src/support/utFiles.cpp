@@ -94,14 +94,19 @@ bool DirectoryExists(const std::string& path) {
 }
 
 std::string ReadFileBytes(const std::string& path, size_t maxSize) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO or a device of that name would hold the
+  // caller until another program writes to it. Only regular files are read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw EFileError(ErrnoText("Cannot open", path, errno));
   std::string data;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw EFileError("Cannot read \"" + path + "\": it is not a regular file");
+  }
   // One allocation for a file whose size is known; the bound still holds
   // when it grows while it is read.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= maxSize)
-    data.reserve(static_cast<size_t>(st.st_size));
+  if (static_cast<size_t>(st.st_size) <= maxSize) data.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -123,34 +128,43 @@ std::string ReadFileBytes(const std::string& path, size_t maxSize) {
   return data;
 }
 
-void WriteFileAtomic(const std::string& path, const std::string& bytes) {
-  const std::string folder = ExtractFilePath(path);
-  RemoveStaleTemporaries(folder);
-  const std::string temp = TemporaryName(path);
+TAtomicFileWriter::TAtomicFileWriter(const std::string& path)
+    : path_(path), folder_(ExtractFilePath(path)) {
+  RemoveStaleTemporaries(folder_);
+  temp_ = TemporaryName(path);
   // Mode 0666 less the umask, as any ordinary new file gets.
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw EFileError(ErrnoText("Cannot create", temp, errno));
-  try {
-    WriteAll(fd, bytes.data(), bytes.size(), temp);
-    // The bytes reach the disk before the name does: after a power loss the
-    // file holds the old bytes or the new ones, never an empty file.
-    if (::fsync(fd) != 0) throw EFileError(ErrnoText("Cannot write", temp, errno));
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
-  }
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    throw EFileError(ErrnoText("Cannot write", temp, err));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    throw EFileError(ErrnoText("Cannot replace", path, err));
-  }
-  SyncFolder(folder);
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0) throw EFileError(ErrnoText("Cannot create", temp_, errno));
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_) ::unlink(temp_.c_str());
+}
+
+void TAtomicFileWriter::Write(std::string_view bytes) {
+  WriteAll(fd_, bytes.data(), bytes.size(), temp_);
+}
+
+void TAtomicFileWriter::Commit() {
+  // The bytes reach the disk before the name does: after a power loss the
+  // file holds the old bytes or the new ones, never an empty file. The
+  // descriptor serves for bytes written through another handle of the
+  // temporary file too: the sync is the file's, not the descriptor's.
+  if (::fsync(fd_) != 0) throw EFileError(ErrnoText("Cannot write", temp_, errno));
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) throw EFileError(ErrnoText("Cannot write", temp_, errno));
+  if (::rename(temp_.c_str(), path_.c_str()) != 0)
+    throw EFileError(ErrnoText("Cannot replace", path_, errno));
+  committed_ = true;
+  SyncFolder(folder_);
+}
+
+void WriteFileAtomic(const std::string& path, const std::string& bytes) {
+  TAtomicFileWriter file(path);
+  file.Write(bytes);
+  file.Commit();
 }
 
 bool ForceDirectories(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 class EFileError : public std::runtime_error {
  public:
@@ -27,6 +28,27 @@ std::string ReadFileBytes(const std::string& path, size_t maxSize = kMaxReadFile
 // files that dead processes left in the folder are removed at its first
 // replacement in a run.
 void WriteFileAtomic(const std::string& path, const std::string& bytes);
+
+// The same for bytes that come over time (a download): they go to the
+// temporary file, through Write or through any handle opened on
+// TemporaryPath(), and Commit puts it in the place of the file. A writer
+// destroyed without Commit removes its temporary file, so a failed or
+// abandoned write leaves the old file as it was.
+class TAtomicFileWriter {
+ public:
+  explicit TAtomicFileWriter(const std::string& path);
+  ~TAtomicFileWriter();
+  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+  const std::string& TemporaryPath() const { return temp_; }
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  std::string path_, folder_, temp_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
 
 // Creates the folder and every missing parent; false when that fails.
 bool ForceDirectories(const std::string& path);

@@ -3,10 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "NetAntiFreeze.h"
+#include "NetCurl.h"
 #include "utFiles.h"
 #include "utStrings.h"
 
@@ -168,11 +168,6 @@ json DomainObject(std::string_view text) {
   return answer;
 }
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct TTransfer {
   TRdapAnswer* answer;
   size_t limit;
@@ -260,7 +255,7 @@ TRdapClient::~TRdapClient() {
 }
 
 TRdapAnswer TRdapClient::Get(const std::string& url) {
-  GlobalInit();
+  CurlGlobalInit();
   TRdapAnswer answer;
   TTransfer transfer{&answer, MaxAnswerSize};
   if (!curl_) curl_ = curl_easy_init();
@@ -270,19 +265,14 @@ TRdapAnswer TRdapClient::Get(const std::string& url) {
   CURLM* multi = static_cast<CURLM*>(multi_);
   // The handles stay for the next request, and with them its connection.
   curl_easy_reset(curl);
-  struct TCleanup {
-    CURL* curl;
-    CURLM* multi;
-    curl_slist* headers = nullptr;
-    ~TCleanup() {
-      curl_multi_remove_handle(multi, curl);
-      curl_slist_free_all(headers);
-    }
-  } cleanup{curl, multi};
-  cleanup.headers = curl_slist_append(nullptr, "Accept: application/rdap+json, application/json");
+  struct THeaders {
+    curl_slist* list = nullptr;
+    ~THeaders() { curl_slist_free_all(list); }
+  } headers;
+  headers.list = curl_slist_append(nullptr, "Accept: application/rdap+json, application/json");
   char error[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cleanup.headers);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Corvina RDAP");
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -300,19 +290,8 @@ TRdapAnswer TRdapClient::Get(const std::string& url) {
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  curl_multi_add_handle(multi, curl);
-
   // The transfer runs while the window has its turn every slice.
-  for (int running = 1; running;) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-    if (!running) break;
-    curl_multi_poll(multi, nullptr, 0, kAntiFreezeIdleTimeOut, nullptr);
-    ProcessPendingMessages();
-  }
-  CURLcode result = CURLE_OK;
-  int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &left))
-    if (message->msg == CURLMSG_DONE) result = message->data.result;
+  const CURLcode result = PerformWithWindowTurns(multi, curl);
   if (transfer.tooLong)
     throw ERdapError("RDAP answer too long: the server sent more than " +
                      std::to_string(MaxAnswerSize) + " bytes.");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
+#include "HookCounter.h"
 #include "LoopbackServer.h"
 #include "utWinINet.h"
 
@@ -58,8 +60,61 @@ TEST(UpdateDownload, BodiesStatusesAndTheAddressRules) {
   std::string name;
   EXPECT_TRUE(DownloadFileName("http://h/dl/corvina-setup.deb", name));
   EXPECT_EQ(name, "corvina-setup.deb");
-  for (const char* bad : {"http://h/dl/", "http://h/..", "http://h/.", "http://h/x\\.."})
+  for (const std::string& bad : {std::string("http://h/dl/"), std::string("http://h/.."),
+                                std::string("http://h/."), std::string("http://h/x\\.."),
+                                std::string("http://h/..\0x", 13), std::string("http://h/a\nb"),
+                                std::string("http://h/a\x7f")})
     EXPECT_FALSE(DownloadFileName(bad, name)) << bad;
+}
+
+TEST(UpdateDownload, ALengthThatIsNoNumberCountsAsNoneAndTheBodyIsStored) {
+  for (const char* length : {"abc", "-5", ""}) {
+    TLoopbackServer server([length](int fd, const std::string&, int) {
+      SkipHttpHeaders(fd);
+      SendAll(fd, std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length +
+                      "\r\nConnection: close\r\n\r\nthe body");
+    });
+    TutInternetHTTP http;
+    std::ostringstream body;
+    EXPECT_TRUE(http.Download(Address(server), body)) << length << " " << http.FErrorCode;
+    EXPECT_EQ(body.str(), "the body") << length;
+    EXPECT_EQ(http.FTotalBytes, 0) << length;
+  }
+  // A server that keeps the connection open after every announced byte:
+  // the transfer ends with the last byte, not at the stall bound.
+  TLoopbackServer keeps([](int fd, const std::string&, int stopFd) {
+    SkipHttpHeaders(fd);
+    SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfile");
+    WaitReadableFor(stopFd, 10000);
+  });
+  TutInternetHTTP http;
+  http.StallSeconds = 5;
+  std::ostringstream body;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(http.Download(Address(keeps), body));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(body.str(), "file");
+  EXPECT_EQ(http.FTotalBytes, 4);
+}
+
+TEST(UpdateDownload, TheWindowRunsWhileATransferTricklesAndATotalBoundEndsIt) {
+  // Two bytes a second, never a stall: only the total bound ends it.
+  TLoopbackServer trickle([](int fd, const std::string&, int stopFd) {
+    SkipHttpHeaders(fd);
+    SendAll(fd, "HTTP/1.1 200 OK\r\n\r\n");
+    while (!WaitReadableFor(stopFd, 500)) SendAll(fd, "x");
+  });
+  THookCounter hook;
+  TutInternetHTTP http;
+  http.TotalSeconds = 2;
+  std::ostringstream body;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(http.Download(Address(trickle), body));
+  const auto spent = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(http.FErrorCode, kInetTimeout);
+  EXPECT_LT(spent, std::chrono::seconds(4));
+  // A turn about every 250 ms of the two seconds.
+  EXPECT_GE(hook.calls, 6);
 }
 
 TEST(UpdateDownload, HostileServersAreBounded) {

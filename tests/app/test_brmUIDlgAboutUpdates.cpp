@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "LoopbackServer.h"
 #include "RegistrySandbox.h"
 #include "ScriptedDialogs.h"
@@ -123,6 +125,34 @@ TEST(UpdateCheck, DownloadsToTheDesktopAndOpensPackages) {
     check.dialogs.confirms.push_back(true);
     check.dialog.LookForUpdates();
     EXPECT_TRUE(check.dialogs.messages.last().contains("names no file"));
+  }
+}
+
+TEST(UpdateCheck, AFailedDownloadLeavesTheFileOfThatNameAsItWas) {
+  // The file is cut short, then a second time the server sends nothing.
+  for (const bool silent : {false, true}) {
+    TLoopbackServer files([silent](int fd, const std::string&, int stopFd) {
+      SkipHttpHeaders(fd);
+      if (silent)
+        WaitReadableFor(stopFd, 10000);
+      else
+        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npart of it");
+    });
+    TLoopbackServer description(UpdateServer("CurrentVersion=0.5\r\nURL=http://127.0.0.1:" +
+                                             std::to_string(files.Port()) + "/dl/notes.txt"));
+    TUpdateCheck check(description);
+    ForceDirectories(check.Desktop());
+    WriteFileAtomic(check.Desktop() + "notes.txt", "the user's own notes");
+    check.dialogs.confirms.push_back(true);
+    check.dialog.DownloadStallSeconds = 1;
+    check.dialog.LookForUpdates();
+    EXPECT_TRUE(check.dialogs.messages.last().contains("while trying to download the update"))
+        << check.dialogs.messages.last().toStdString();
+    EXPECT_EQ(ReadFileBytes(check.Desktop() + "notes.txt"), "the user's own notes");
+    // Nothing else is left on the desktop.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(check.Desktop()),
+                            std::filesystem::directory_iterator()),
+              1);
   }
 }
 
