@@ -24,10 +24,12 @@ std::vector<TDirEntry> FindDirEntries(const std::string& mask) {
   const int dirFd = ::dirfd(dir.get());
   while (const dirent* e = ::readdir(dir.get())) {
     if (!everything && ::fnmatch(pattern.c_str(), e->d_name, 0) != 0) continue;
-    TDirEntry entry{e->d_name, e->d_type == DT_DIR};
+    TDirEntry entry{e->d_name, e->d_type == DT_DIR, e->d_type == DT_REG};
     if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
       struct stat st {};
-      entry.isFolder = ::fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      const bool known = ::fstatat(dirFd, e->d_name, &st, 0) == 0;
+      entry.isFolder = known && S_ISDIR(st.st_mode);
+      entry.isFile = known && S_ISREG(st.st_mode);
     }
     entries.push_back(std::move(entry));
   }

@@ -10,6 +10,9 @@
 struct TDirEntry {
   std::string name;
   bool isFolder = false;  // a folder, or a symbolic link to one
+  // A regular file, or a symbolic link to one: FIFOs, sockets and devices
+  // are neither, so that no caller opens one and waits on it.
+  bool isFile = false;
 };
 
 // mask is a folder path (up to and including its last "/") and a file

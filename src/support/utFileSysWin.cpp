@@ -70,7 +70,7 @@ TStringList WindowsFindFileList(const std::string& AFileMask, bool AShowFiles, b
   const TMaskParts parts = SplitMask(AFileMask);
   TStringList result;
   for (const TDirEntry& entry : FindDirEntries(parts.tagged ? parts.folder + "*.*" : AFileMask)) {
-    if (entry.isFolder ? !AShowFolders : !AShowFiles) continue;
+    if (entry.isFolder ? !AShowFolders : !(AShowFiles && entry.isFile)) continue;
     const std::string path = parts.folder + entry.name;
     if (parts.tagged && !utCompareIDString(path, AFileMask, true, TCompareStyle::csWildcards))
       continue;

@@ -33,8 +33,14 @@ TIniDocument TIniDocument::FromFile(const std::string& path) {
   return doc;
 }
 
+void TIniDocument::TSection::AddKey(std::string keyName, std::string value) {
+  keyIndex.try_emplace(LowerCaseAZ(keyName), keys.size());
+  keys.push_back({std::move(keyName), std::move(value)});
+}
+
 void TIniDocument::SetText(std::string_view text) {
   sections_.clear();
+  sectionIndex_.clear();
   TSection* current = nullptr;
   for (const std::string& raw : SplitLines(text)) {
     const std::string line = Trim(raw);
@@ -46,10 +52,10 @@ void TIniDocument::SetText(std::string_view text) {
     if (!current) continue;
     const size_t eq = line.find('=');
     if (eq == std::string::npos)
-      current->keys.push_back({line, ""});
+      current->AddKey(line, "");
     else
-      current->keys.push_back({Trim(std::string_view(line).substr(0, eq)),
-                               Trim(std::string_view(line).substr(eq + 1))});
+      current->AddKey(Trim(std::string_view(line).substr(0, eq)),
+                      Trim(std::string_view(line).substr(eq + 1)));
   }
 }
 
@@ -66,25 +72,22 @@ std::string TIniDocument::Text() const {
 void TIniDocument::SaveToFile(const std::string& path) const { WriteFileAtomic(path, Text()); }
 
 const TIniDocument::TSection* TIniDocument::Find(std::string_view section) const {
-  for (const auto& s : sections_)
-    if (SameText(s.name, section)) return &s;
-  return nullptr;
+  const auto it = sectionIndex_.find(LowerCaseAZ(section));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 TIniDocument::TSection& TIniDocument::FindOrAdd(std::string_view section) {
-  for (auto& s : sections_)
-    if (SameText(s.name, section)) return s;
-  sections_.push_back({std::string(section), {}});
-  return sections_.back();
+  const auto [it, added] = sectionIndex_.try_emplace(LowerCaseAZ(section), sections_.size());
+  if (added) sections_.push_back({std::string(section), {}, {}});
+  return sections_[it->second];
 }
 
 const TIniDocument::TKey* TIniDocument::FindKey(std::string_view section,
                                                 std::string_view key) const {
   const TSection* s = Find(section);
   if (!s) return nullptr;
-  for (const auto& k : s->keys)
-    if (SameText(k.name, key)) return &k;
-  return nullptr;
+  const auto it = s->keyIndex.find(LowerCaseAZ(key));
+  return it == s->keyIndex.end() ? nullptr : &s->keys[it->second];
 }
 
 bool TIniDocument::SectionExists(std::string_view section) const {
@@ -115,12 +118,11 @@ bool TIniDocument::ReadBool(std::string_view section, std::string_view key, bool
 void TIniDocument::WriteString(std::string_view section, std::string_view key,
                                std::string_view value) {
   TSection& s = FindOrAdd(section);
-  for (auto& k : s.keys)
-    if (SameText(k.name, key)) {
-      k.value = std::string(value);
-      return;
-    }
-  s.keys.push_back({std::string(key), std::string(value)});
+  if (const auto it = s.keyIndex.find(LowerCaseAZ(key)); it != s.keyIndex.end()) {
+    s.keys[it->second].value = std::string(value);
+    return;
+  }
+  s.AddKey(std::string(key), std::string(value));
 }
 
 void TIniDocument::WriteInteger(std::string_view section, std::string_view key, long long value) {
@@ -132,7 +134,12 @@ void TIniDocument::WriteBool(std::string_view section, std::string_view key, boo
 }
 
 void TIniDocument::EraseSection(std::string_view section) {
-  std::erase_if(sections_, [&](const TSection& s) { return SameText(s.name, section); });
+  const auto it = sectionIndex_.find(LowerCaseAZ(section));
+  if (it == sectionIndex_.end()) return;
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  sectionIndex_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i)
+    sectionIndex_.emplace(LowerCaseAZ(sections_[i].name), i);
 }
 
 std::vector<std::string> TIniDocument::SectionNames() const {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TIniDocument {
@@ -42,15 +43,21 @@ class TIniDocument {
   struct TKey {
     std::string name, value;
   };
+  // Names are found through indexes by their lower-case form, so that
+  // reading a document of n lines and looking up each of its names costs
+  // time in proportion to n; the first key of a name is the one found.
   struct TSection {
     std::string name;
     std::vector<TKey> keys;
+    std::unordered_map<std::string, size_t> keyIndex;
+    void AddKey(std::string name, std::string value);
   };
   const TSection* Find(std::string_view section) const;
   TSection& FindOrAdd(std::string_view section);
   const TKey* FindKey(std::string_view section, std::string_view key) const;
 
   std::vector<TSection> sections_;
+  std::unordered_map<std::string, size_t> sectionIndex_;
 };
 
 // Parses a decimal integer (optional sign, digits, nothing else); false when

@@ -195,6 +195,10 @@ TEST(Translator, PeekListsTheLanguagesOnceWithTheirNamesAndFlags) {
                              BmpHex(BuiltInFlag("ENGLISH16")) + "\r\n");
   f.Write("broken.crv", "[Images]\r\nFlag16=FF7\r\nFlag32=not hex at all\r\n");
   f.Write("notes.txt", "not a language");
+  // A FIFO or folder of the extension is no language file: opening a FIFO
+  // would hold the start until some program wrote to it.
+  ASSERT_EQ(::mkfifo((f.folder.Path() + "Languages/fifo.crv").c_str(), 0600), 0);
+  ForceDirectories(f.folder.Path() + "Languages/folder.crv");
   f.translator->Peek();
   f.translator->Peek();
   const std::vector<std::string> expected = {"broken|broken|-", "English|English|16",

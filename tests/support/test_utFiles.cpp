@@ -33,6 +33,10 @@ TEST(Files, ReadsAreBounded) {
   EXPECT_EQ(ReadFileBytes(path, 1000).size(), 1000u);
   EXPECT_THROW(ReadFileBytes(path, 999), EFileError);
   EXPECT_THROW(ReadFileBytes(dir.Path() + "missing"), EFileError);
+  // A FIFO or a folder is not read: opening a FIFO would wait for a writer.
+  ASSERT_EQ(::mkfifo((dir.Path() + "fifo").c_str(), 0600), 0);
+  EXPECT_THROW(ReadFileBytes(dir.Path() + "fifo"), EFileError);
+  EXPECT_THROW(ReadFileBytes(dir.Path()), EFileError);
 }
 
 TEST(Files, PathsAndFolders) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "TempFolder.h"
 #include "utFiles.h"
 #include "utIniFile.h"
@@ -70,4 +72,32 @@ TEST(IniDocument, WritingReplacesTheWholeFile) {
   EXPECT_FALSE(ini.SectionExists("B"));
   // A missing file reads as an empty document.
   EXPECT_TRUE(TIniDocument::FromFile(dir.Path() + "none.ini").SectionNames().empty());
+}
+
+TEST(IniDocument, NamesAreFoundByIndexWhateverTheDocumentsSize) {
+  // The first key of a name counts, also after writes and erasures.
+  TIniDocument ini("[S]\nk=first\nK=second\n[T]\nx=1\n[U]\ny=2\n");
+  EXPECT_EQ(ini.ReadString("s", "K", ""), "first");
+  EXPECT_EQ(ini.KeyNames("S"), (std::vector<std::string>{"k", "K"}));
+  ini.WriteString("S", "K", "third");
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "third");
+  ini.EraseSection("t");
+  EXPECT_EQ(ini.ReadString("U", "y", ""), "2");
+  ini.WriteString("t", "z", "3");
+  EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"S", "U", "t"}));
+
+  // 100,000 sections and a section of 100,000 keys, each looked up: a
+  // search per name would take minutes, an index a fraction of a second.
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "[Section" + std::to_string(i) + "]\n";
+  text += "[Messages]\n";
+  for (int i = 0; i < 100000; ++i) text += "Key" + std::to_string(i) + "=v\n";
+  const auto start = std::chrono::steady_clock::now();
+  const TIniDocument big(text);
+  int found = 0;
+  for (int i = 0; i < 100000; i += 7) found += big.SectionExists("SECTION" + std::to_string(i));
+  for (const std::string& key : big.KeyNames("messages"))
+    found += big.ReadString("Messages", key, "") == "v";
+  EXPECT_EQ(found, 14286 + 100000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
