@@ -54,6 +54,20 @@ void TenLanguages(TTempFolder& program) {
   // The tenth is English.crv, written by MakeDefault.
 }
 
+// The ten, and two large files no one chose: one of 100,000 sections and
+// one of 100,000 messages.
+void TenLanguagesAndTwoLargeFiles(TTempFolder& program) {
+  TenLanguages(program);
+  std::string sections = "[Main]\r\nLanguageName=Sections\r\n";
+  std::string messages = "[Main]\r\nLanguageName=Messages\r\n[Messages]\r\n";
+  for (int i = 0; i < 100000; ++i) {
+    sections += "[Section" + std::to_string(i) + "]\r\nk=v\r\n";
+    messages += "Message" + std::to_string(i) + "=text\r\n";
+  }
+  program.Write("Languages/Sections.crv", sections);
+  program.Write("Languages/Messages.crv", messages);
+}
+
 void BM_SwitchEnglishToGerman(benchmark::State& state) {
   TModules modules(true);
   TWhoisWindow w(TenLanguages);
@@ -73,13 +87,14 @@ BENCHMARK(BM_SwitchEnglishToGerman)->Unit(benchmark::kMillisecond);
 
 // From creating the main window to its first showing, with or without the
 // translator.
-void StartToShown(benchmark::State& state, bool withTranslator) {
+void StartToShown(benchmark::State& state, bool withTranslator,
+                  void (*languages)(TTempFolder&) = TenLanguages) {
   for (auto _ : state) {
     state.PauseTiming();
     TModules modules(withTranslator);
     state.ResumeTiming();
     {
-      TWhoisWindow w(TenLanguages);
+      TWhoisWindow w(languages);
       w.form->show();
       QCoreApplication::processEvents();
       state.PauseTiming();
@@ -90,7 +105,11 @@ void StartToShown(benchmark::State& state, bool withTranslator) {
 }
 void BM_StartWithTranslator(benchmark::State& state) { StartToShown(state, true); }
 void BM_StartWithoutTranslator(benchmark::State& state) { StartToShown(state, false); }
+void BM_StartWithLargeLanguageFiles(benchmark::State& state) {
+  StartToShown(state, true, TenLanguagesAndTwoLargeFiles);
+}
 BENCHMARK(BM_StartWithTranslator)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartWithLargeLanguageFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartWithoutTranslator)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
@@ -113,6 +132,12 @@ int main(int argc, char** argv) {
         "start to shown main window with ten languages: %.1f ms (target <= 300 ms), "
         "of which the translator %.1f ms\n",
         with, with - without);
+  const double large = t["BM_StartWithLargeLanguageFiles/iterations:5"];
+  if (with > 0 && large > 0)
+    std::printf(
+        "start with a language file of 100,000 sections and one of 100,000 messages besides: "
+        "%.1f ms, %.1f ms more than without them (target <= 500 ms)\n",
+        large, large - with);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,6 @@
 #include "UserList.h"
 
-#include <map>
+#include <algorithm>
 
 #include "AccountDatabase.h"
 #include "utFiles.h"
@@ -13,23 +13,30 @@ namespace {
 
 constexpr uint32_t kNobody = 65534;
 
-// The groups of the group file: name, gid and the names of their members.
-struct TGroup {
-  std::string name;
-  std::string gid;
+// The accounts that belong to any group of some names: the groups' members
+// by name and their gids (an account whose primary group it is belongs to
+// it too). Made once per reading, so each account is placed in constant
+// time.
+struct TGroupMembers {
   std::set<std::string> members;
+  std::set<std::string> gids;
+  bool Has(const std::string& user, const std::string& gid) const {
+    return members.count(user) || gids.count(gid);
+  }
 };
 
-std::vector<TGroup> ReadGroups(const std::string& file) {
-  std::vector<TGroup> groups;
-  for (const std::vector<std::string>& f : ReadAccountFile(file)) {
+TGroupMembers ReadGroupMembers(const std::vector<std::vector<std::string>>& groups,
+                               std::initializer_list<const char*> names) {
+  TGroupMembers found;
+  for (const std::vector<std::string>& f : groups) {
     if (f.size() < 4) continue;
-    TGroup g{f[0], f[2], {}};
+    if (std::none_of(names.begin(), names.end(), [&](const char* n) { return f[0] == n; }))
+      continue;
+    found.gids.insert(f[2]);
     for (const std::string& member : SplitFields(f[3], ','))
-      if (!member.empty()) g.members.insert(member);
-    groups.push_back(std::move(g));
+      if (!member.empty()) found.members.insert(member);
   }
-  return groups;
+  return found;
 }
 
 }  // namespace
@@ -53,14 +60,9 @@ TUserList::TUserList(bool EnumerateImmdiately) {
 bool TUserList::Enumerate(const std::string&, const TUserLevels& UserLevels) {
   Clear();
   if (!FileExists(PasswdFile())) return false;
-  const std::vector<TGroup> groups = ReadGroups(GroupFile());
-  const auto memberOf = [&](const std::string& user, const std::string& gid,
-                            std::initializer_list<const char*> names) {
-    for (const TGroup& g : groups)
-      for (const char* name : names)
-        if (g.name == name && (g.members.count(user) || g.gid == gid)) return true;
-    return false;
-  };
+  const std::vector<std::vector<std::string>> groups = ReadAccountFile(GroupFile());
+  const TGroupMembers admins = ReadGroupMembers(groups, {"sudo", "wheel", "admin"});
+  const TGroupMembers guests = ReadGroupMembers(groups, {"guest", "guests"});
   for (const std::vector<std::string>& f : ReadAccountFile(PasswdFile())) {
     // name:password:uid:gid:gecos:home:shell
     if (f.size() < 7 || f[0].empty()) continue;
@@ -74,9 +76,9 @@ bool TUserList::Enumerate(const std::string&, const TUserLevels& UserLevels) {
     r.Fullname = gecos[0];
     for (size_t i = 1; i < gecos.size(); ++i)
       if (!gecos[i].empty()) r.Comment += (r.Comment.empty() ? "" : ", ") + gecos[i];
-    if (uid == 0 || memberOf(f[0], f[3], {"sudo", "wheel", "admin"}))
+    if (uid == 0 || admins.Has(f[0], f[3]))
       r.UserLevel = ulAdmin;
-    else if (uid == kNobody || memberOf(f[0], f[3], {"guest", "guests"}))
+    else if (uid == kNobody || guests.Has(f[0], f[3]))
       r.UserLevel = ulGuest;
     else
       r.UserLevel = ulUser;
@@ -87,6 +89,8 @@ bool TUserList::Enumerate(const std::string&, const TUserLevels& UserLevels) {
 
 bool TUserList::UpdateSIDStrings() {
   FFailures.clear();
+  // One reading of the account database serves every look-up.
+  const TAccountSnapshot accounts;
   for (TUserRecord& r : FUsers) {
     try {
       utConvertSidToStringSid(utLookupAccountName(r.Username, ""), r.SIDString);

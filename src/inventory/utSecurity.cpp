@@ -1,7 +1,9 @@
 #include "utSecurity.h"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "AccountDatabase.h"
 #include "utIniFile.h"
@@ -18,16 +20,32 @@ constexpr const char* kUnixUserDomain = "Unix User";
 std::string gPasswd = "/etc/passwd", gGroup = "/etc/group";
 uint32_t gLastError = 0;
 
+// The uid field of the first account of each name in the passwd file.
+using TUidFields = std::unordered_map<std::string, std::string>;
+
+TUidFields ReadUidFields() {
+  TUidFields uids;
+  for (const std::vector<std::string>& f : ReadAccountFile(gPasswd))
+    if (f.size() >= 3) uids.try_emplace(f[0], f[2]);
+  return uids;
+}
+
+// The reading of the snapshot that exists, if any.
+std::unique_ptr<TUidFields>& Snapshot() {
+  static std::unique_ptr<TUidFields> snapshot;
+  return snapshot;
+}
+
 // The uid of the first account of that name in the passwd file, or false.
 bool FindUid(const std::string& name, uint32_t& uid) {
-  for (const std::vector<std::string>& f : ReadAccountFile(gPasswd)) {
-    if (f.size() < 3 || f[0] != name) continue;
-    long long value = 0;
-    if (!TryStrToInt64(f[2], value) || value < 0 || value > 0xFFFFFFFFLL) return false;
-    uid = static_cast<uint32_t>(value);
-    return true;
-  }
-  return false;
+  const TUidFields read = Snapshot() ? TUidFields() : ReadUidFields();
+  const TUidFields& uids = Snapshot() ? *Snapshot() : read;
+  const auto it = uids.find(name);
+  if (it == uids.end()) return false;
+  long long value = 0;
+  if (!TryStrToInt64(it->second, value) || value < 0 || value > 0xFFFFFFFFLL) return false;
+  uid = static_cast<uint32_t>(value);
+  return true;
 }
 
 }  // namespace
@@ -37,6 +55,13 @@ void SetAccountDatabase(const std::string& passwdFile, const std::string& groupF
   gGroup = groupFile;
 }
 const std::string& PasswdFile() { return gPasswd; }
+
+TAccountSnapshot::TAccountSnapshot() : owner_(!Snapshot()) {
+  if (owner_) Snapshot() = std::make_unique<TUidFields>(ReadUidFields());
+}
+TAccountSnapshot::~TAccountSnapshot() {
+  if (owner_) Snapshot().reset();
+}
 const std::string& GroupFile() { return gGroup; }
 
 uint32_t SecurityLastError() { return gLastError; }

@@ -13,6 +13,21 @@ void SetAccountDatabase(const std::string& passwdFile, const std::string& groupF
 const std::string& PasswdFile();
 const std::string& GroupFile();
 
+// While one exists, LookupAccountNameA takes the accounts from a single
+// reading of the passwd file made when it was created, instead of reading
+// the file at every call: a list of n accounts costs one reading, not n.
+class TAccountSnapshot {
+ public:
+  TAccountSnapshot();
+  ~TAccountSnapshot();
+  TAccountSnapshot(const TAccountSnapshot&) = delete;
+  TAccountSnapshot& operator=(const TAccountSnapshot&) = delete;
+
+ private:
+  // False for a snapshot made while another existed: the outer one serves.
+  bool owner_ = false;
+};
+
 // The stand-in of the system's LookupAccountNameA: the SID of an account
 // of the local account database. With a buffer too small (or none), false
 // with the sizes needed in cbSid and cchReferencedDomainName; an unknown

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "TempFolder.h"
 #include "UserList.h"
 #include "utSecurity.h"
@@ -103,4 +105,27 @@ TEST(UserAccounts, TheMachinesOwnAccountsInTheirFileOrder) {
   EXPECT_TRUE(users.UpdateSIDStrings());
   ASSERT_GT(users.Count(), 0u);
   EXPECT_EQ(users.Users(0).SIDString.rfind("S-1-22-1-", 0), 0u);
+}
+
+TEST(UserAccounts, ALargeDatabaseIsReadOncePerList) {
+  // 20,000 accounts and as many groups: one reading of each file places
+  // every account, where a reading per account took minutes.
+  std::string passwd, group = "sudo:x:27:u7\n";
+  for (int i = 0; i < 20000; ++i) {
+    const std::string n = std::to_string(i);
+    passwd += "u" + n + ":x:" + std::to_string(10000 + i) + ":" + std::to_string(10000 + i) +
+              ":User " + n + ":/home/u" + n + ":/bin/sh\n";
+    group += "g" + n + ":x:" + std::to_string(10000 + i) + ":u" + n + "\n";
+  }
+  TAccounts db(passwd, group);
+  const auto start = std::chrono::steady_clock::now();
+  TUserList users(true);
+  EXPECT_TRUE(users.UpdateSIDStrings());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_EQ(users.Count(), 20000u);
+  EXPECT_EQ(users.Users(7).UserLevel, ulAdmin);
+  EXPECT_EQ(users.Users(8).UserLevel, ulUser);
+  EXPECT_EQ(users.Users(19999).SIDString, "S-1-22-1-29999");
+  // Without a list, a single look-up reads the file as it is now.
+  EXPECT_EQ(utLookupAccountName("u5", "").at(12), static_cast<uint8_t>((10005) & 0xFF));
 }
