@@ -48,12 +48,15 @@ bool RunQuiet(const std::vector<std::string>& args) {
   return RunPeer(args, scratch.Path() + "out.txt");
 }
 
+// A rule as the file search and the filters use it: read once, then
+// matched against every name; the count of hits must be grep's.
 void CompareAll(benchmark::State& state, const std::string& rule) {
   const auto& names = Names();
   for (auto _ : state) {
+    const TCompiledCompareRule compiled =
+        TCompiledCompareRule::FromIDString(rule, true, TCompareStyle::csWildcards);
     size_t hits = 0;
-    for (const auto& n : names)
-      hits += utCompareIDString(n, rule, true, TCompareStyle::csWildcards);
+    for (const auto& n : names) hits += compiled.Fits(n);
     benchmark::DoNotOptimize(hits);
   }
 }

@@ -1,6 +1,7 @@
 #include "utFileSysWin.h"
 
 #include <deque>
+#include <optional>
 #include <set>
 
 #include "plFindFiles.h"
@@ -69,11 +70,16 @@ TStringList WindowsFindFileList(const std::string& AFileMask, bool AShowFiles, b
                                 bool AFullPath) {
   const TMaskParts parts = SplitMask(AFileMask);
   TStringList result;
+  // A tagged mask is read once, when the first entry needs it.
+  std::optional<TCompiledCompareRule> rule;
   for (const TDirEntry& entry : FindDirEntries(parts.tagged ? parts.folder + "*.*" : AFileMask)) {
     if (entry.isFolder ? !AShowFolders : !(AShowFiles && entry.isFile)) continue;
     const std::string path = parts.folder + entry.name;
-    if (parts.tagged && !utCompareIDString(path, AFileMask, true, TCompareStyle::csWildcards))
-      continue;
+    if (parts.tagged) {
+      if (!rule)
+        rule = TCompiledCompareRule::FromIDString(AFileMask, true, TCompareStyle::csWildcards);
+      if (!rule->Fits(path)) continue;
+    }
     result.Add(AFullPath ? path : entry.name);
   }
   return result;

@@ -79,14 +79,21 @@ bool TRegExpr::Find(std::string_view text, size_t start, size_t& matchStart,
   // The time grows with the text: a large report is searched in full, a
   // short text with a hostile rule still ends within the limit.
   const int limitMs = limits_.timeLimitMs + static_cast<int>((text.size() >> 20) * kMsPerMiB);
-  const auto deadline = clock::now() + std::chrono::milliseconds(limitMs);
   const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   size_t window = pcre_->jitStack ? kFirstJitWindow : kFirstWindow;
+  // The clock is read only for a search of more than one window: a text
+  // that one call covers is bounded by the matcher's own limits.
+  clock::time_point deadline{};
   while (start <= text.size()) {
     // Matches may run past the window; only their start is bounded.
     const size_t last = std::min(text.size(), start + window - 1);
+    const bool lastWindow = last == text.size();
     pcre2_set_offset_limit(pcre_->context, last);
-    const auto before = clock::now();
+    clock::time_point before{};
+    if (!lastWindow) {
+      before = clock::now();
+      if (deadline == clock::time_point{}) deadline = before + std::chrono::milliseconds(limitMs);
+    }
     const int rc =
         pcre2_match(pcre_->code, subject, text.size(), start, 0, pcre_->data, pcre_->context);
     if (rc >= 0) {
@@ -96,8 +103,8 @@ bool TRegExpr::Find(std::string_view text, size_t start, size_t& matchStart,
       return true;
     }
     if (rc != PCRE2_ERROR_NOMATCH) Fail(PcreMessage(rc));
+    if (lastWindow) return false;
     const auto now = clock::now();
-    if (last == text.size()) return false;
     if (now >= deadline)
       Fail("it took longer than " + std::to_string(limitMs) + " ms");
     start = last + 1;

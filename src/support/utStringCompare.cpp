@@ -1,5 +1,7 @@
 #include "utStringCompare.h"
 
+#include <algorithm>
+
 #include "utRegExpr.h"
 #include "utStrings.h"
 
@@ -7,6 +9,64 @@ namespace {
 
 std::string Folded(std::string_view s, bool ignoreCase) {
   return ignoreCase ? UpperCaseAZ(s) : std::string(s);
+}
+
+inline char FoldAZ(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// MatchPattern's pass, comparing each character of the text through fold
+// (the pattern is folded already): no folded copy of the text is made.
+template <typename TFold>
+bool MatchPatternFolding(std::string_view element, std::string_view pattern, TFold fold) {
+  // The recursive definition tries every split of the text among the stars,
+  // which takes exponential time on patterns such as "*a*a*a*a*b". The same
+  // answers come from one pass that remembers only the last star: a later
+  // star can take over whatever an earlier one would have taken, so on a
+  // mismatch only the last star needs to take one more character. This
+  // takes at most text length times pattern length steps.
+  const size_t n = element.size(), m = pattern.size();
+  size_t i = 0, j = 0;
+  size_t star = std::string_view::npos, mark = 0;
+  while (i < n) {
+    if (j < m && pattern[j] == '*') {
+      if (j + 1 == m) return true;  // a last lone "*" takes the rest
+      star = j++;
+      mark = i;
+    } else if (j < m && (pattern[j] == '?' || pattern[j] == fold(element[i]))) {
+      ++i;
+      ++j;
+    } else if (star != std::string_view::npos) {
+      j = star + 1;
+      i = ++mark;
+      // The star takes every character up to the next one that can start
+      // what follows it, in one go.
+      if (const char next = pattern[j]; next != '?' && next != '*') {
+        while (i < n && fold(element[i]) != next) ++i;
+        mark = i;
+      }
+    } else {
+      return false;
+    }
+  }
+  // The text is exhausted: only an exhausted pattern or a last lone "*"
+  // fit; a tail of two or more stars does not.
+  return j == m || (j + 1 == m && pattern[j] == '*');
+}
+
+// The wildcard comparison of a text with a rule folded as the text is
+// folded by fold.
+template <typename TFold>
+bool WildcardFits(std::string_view text, std::string_view rule, TFold fold) {
+  if (rule.size() > 1 && rule.front() == '*' && rule.back() == '*') {
+    const std::string_view inner = rule.substr(1, rule.size() - 2);
+    if (inner.find_first_of("?*") == std::string_view::npos)
+      return !inner.empty() &&
+             std::search(text.begin(), text.end(), inner.begin(), inner.end(),
+                         [&](char a, char b) { return fold(a) == b; }) != text.end();
+    return MatchPatternFolding(text, rule, fold);
+  }
+  if (rule.empty()) return text.empty();
+  if (rule == "*") return true;
+  return MatchPatternFolding(text, rule, fold);
 }
 
 // True when position pos of a UTF-8 text lies inside a character that
@@ -92,17 +152,8 @@ bool IdenticalCompareString(std::string_view ABaseText, std::string_view ACompar
 
 bool WildcardCompareString(std::string_view ABaseText, std::string_view ACompareRule,
                            bool AIgnoreCase) {
-  const std::string text = Folded(ABaseText, AIgnoreCase);
-  const std::string rule = Folded(ACompareRule, AIgnoreCase);
-  if (rule.size() > 1 && rule.front() == '*' && rule.back() == '*') {
-    const std::string_view inner = std::string_view(rule).substr(1, rule.size() - 2);
-    if (inner.find_first_of("?*") == std::string_view::npos)
-      return !inner.empty() && text.find(inner) != std::string::npos;
-    return MatchStrings(text, rule);
-  }
-  if (rule.empty()) return text.empty();
-  if (rule == "*") return true;
-  return MatchStrings(text, rule);
+  return TCompiledCompareRule(ACompareRule, TCompareStyle::csWildcards, AIgnoreCase)
+      .Fits(ABaseText);
 }
 
 bool MatchStrings(std::string_view Source, std::string_view Pattern) {
@@ -110,33 +161,7 @@ bool MatchStrings(std::string_view Source, std::string_view Pattern) {
 }
 
 bool MatchPattern(std::string_view element, std::string_view pattern) {
-  // The recursive definition tries every split of the text among the stars,
-  // which takes exponential time on patterns such as "*a*a*a*a*b". The same
-  // answers come from one pass that remembers only the last star: a later
-  // star can take over whatever an earlier one would have taken, so on a
-  // mismatch only the last star needs to take one more character. This
-  // takes at most text length times pattern length steps.
-  const size_t n = element.size(), m = pattern.size();
-  size_t i = 0, j = 0;
-  size_t star = std::string_view::npos, mark = 0;
-  while (i < n) {
-    if (j < m && pattern[j] == '*') {
-      if (j + 1 == m) return true;  // a last lone "*" takes the rest
-      star = j++;
-      mark = i;
-    } else if (j < m && (pattern[j] == '?' || pattern[j] == element[i])) {
-      ++i;
-      ++j;
-    } else if (star != std::string_view::npos) {
-      j = star + 1;
-      i = ++mark;
-    } else {
-      return false;
-    }
-  }
-  // The text is exhausted: only an exhausted pattern or a last lone "*"
-  // fit; a tail of two or more stars does not.
-  return j == m || (j + 1 == m && pattern[j] == '*');
+  return MatchPatternFolding(element, pattern, [](char c) { return c; });
 }
 
 bool BoyerMooreCompareString(std::string_view ABaseText, std::string_view ACompareRule,
@@ -159,8 +184,44 @@ bool BoyerMooreCompareString(std::string_view ABaseText, std::string_view ACompa
 
 bool RegExpCompareString(std::string_view ABaseText, std::string_view ACompareRule,
                          bool AIgnoreCase) {
+  // One text: machine code would cost more than it saves.
   return TRegExpr(ACompareRule, AIgnoreCase ? TRegExpr::roIgnoreCase : TRegExpr::roNone)
       .Matches(ABaseText);
+}
+
+TCompiledCompareRule::TCompiledCompareRule(std::string_view ACompareRule, TCompareStyle style,
+                                           bool ignoreCase)
+    : style_(style), ignoreCase_(ignoreCase) {
+  if (style == TCompareStyle::csRegExp) {
+    // A rule made for many texts is worth its machine code.
+    regExpr_ = std::make_shared<const TRegExpr>(
+        ACompareRule, ignoreCase ? TRegExpr::roIgnoreCase : TRegExpr::roNone, true);
+    rule_ = std::string(ACompareRule);
+  } else {
+    rule_ = Folded(ACompareRule, ignoreCase);
+  }
+}
+
+TCompiledCompareRule TCompiledCompareRule::FromIDString(std::string_view ACompareRule,
+                                                        bool ignoreCase,
+                                                        TCompareStyle DefaultStyle) {
+  std::string rule(ACompareRule);
+  TCompareStyle style = DefaultStyle;
+  GetCompareIDStyle(rule, style);
+  return TCompiledCompareRule(rule, style, ignoreCase);
+}
+
+bool TCompiledCompareRule::Fits(std::string_view ABaseText) const {
+  switch (style_) {
+    case TCompareStyle::csWildcards:
+      return ignoreCase_ ? WildcardFits(ABaseText, rule_, [](char c) { return FoldAZ(c); })
+                         : WildcardFits(ABaseText, rule_, [](char c) { return c; });
+    case TCompareStyle::csRegExp:
+      return regExpr_->Matches(ABaseText);
+    default:
+      // The folded rule stays folded: folding it again changes nothing.
+      return utCompareString(ABaseText, rule_, style_, ignoreCase_);
+  }
 }
 
 bool BooleanCompareString(std::string_view ABaseText, std::string_view ACompareRule,

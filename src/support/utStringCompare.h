@@ -5,6 +5,7 @@
 // mask, say) carries both the style and the pattern.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,6 +52,29 @@ bool IdenticalCompareString(std::string_view ABaseText, std::string_view ACompar
 // stars does not match an empty text tail ("a**" does not fit "a").
 bool MatchStrings(std::string_view Source, std::string_view Pattern);
 bool MatchPattern(std::string_view element, std::string_view pattern);
+
+// A rule read once and then matched against many texts: its tag, its
+// letter case and, for a regular expression, its compiled machine code are
+// settled when it is made, so each text costs only its own comparison.
+// utCompareString and utCompareIDString make one for a single text.
+class TCompiledCompareRule {
+ public:
+  // The rule in the style given (no tag is read). Raises ERegExpError for a
+  // regular expression that cannot be compiled.
+  TCompiledCompareRule(std::string_view ACompareRule, TCompareStyle style, bool ignoreCase);
+  // A rule whose tag chooses the style, DefaultStyle without one.
+  static TCompiledCompareRule FromIDString(std::string_view ACompareRule, bool ignoreCase,
+                                           TCompareStyle DefaultStyle);
+  bool Fits(std::string_view ABaseText) const;
+
+ private:
+  TCompareStyle style_;
+  bool ignoreCase_;
+  // The rule, in upper case when letter case is ignored (regular
+  // expressions keep theirs and ignore case themselves).
+  std::string rule_;
+  std::shared_ptr<const TRegExpr> regExpr_;
+};
 
 struct TCompareRuleItem {
   std::string Text;

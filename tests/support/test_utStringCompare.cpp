@@ -10,10 +10,17 @@ struct Case {
   bool ignoreCase, fits;
 };
 
+// Every case through a single comparison, and through a rule compiled once
+// and matched twice (a compiled rule keeps no state from one text to the
+// next).
 void ExpectAll(S style, const std::vector<Case>& cases) {
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(utCompareString(c.text, c.rule, style, c.ignoreCase), c.fits)
         << "'" << c.text << "' / '" << c.rule << "' ignoreCase=" << c.ignoreCase;
+    const TCompiledCompareRule compiled(c.rule, style, c.ignoreCase);
+    EXPECT_EQ(compiled.Fits(c.text), c.fits) << "compiled: '" << c.text << "' / '" << c.rule;
+    EXPECT_EQ(compiled.Fits(c.text), c.fits) << "compiled again: '" << c.text;
+  }
 }
 }  // namespace
 
