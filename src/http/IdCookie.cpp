@@ -1,5 +1,7 @@
 #include "IdCookie.h"
 
+#include <libpsl.h>
+
 #include <charconv>
 
 #include "IdHTTPDates.h"
@@ -27,6 +29,11 @@ bool EndsWithText(std::string_view s, std::string_view suffix) {
 
 bool HasAttribute(const TStringList& attributes, std::string_view name) {
   return attributes.IndexOfName(name) >= 0 || attributes.IndexOf(name) >= 0;
+}
+
+std::string_view TrimLeadingDots(std::string_view name) {
+  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  return name;
 }
 
 }  // namespace
@@ -139,8 +146,29 @@ bool CookieDomainMatches(std::string_view host, std::string_view domain) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
+bool IsPublicSuffix(std::string_view domain) {
+  // The newest of the library's own list and the system's
+  // (/usr/share/publicsuffix), loaded once.
+  static const psl_ctx_t* const psl = [] {
+    const psl_ctx_t* latest = psl_latest(nullptr);
+    return latest ? latest : psl_builtin();
+  }();
+  std::string name = LowerCaseAZ(domain);
+  while (!name.empty() && name.front() == '.') name.erase(0, 1);
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  if (name.empty()) return true;
+  // An ending the list does not know counts as a suffix too (the list's
+  // "*" rule), as in browsers.
+  return !psl || psl_is_public_suffix2(psl, name.c_str(), PSL_TYPE_ANY) != 0;
+}
+
 bool IsValidCookieForHost(const TIdNetscapeCookie& cookie, std::string_view host) {
   const std::string_view domain = cookie.Domain;
+  // A cookie for a public suffix (com, co.uk) would reach every site below
+  // it; only the host of that very name may set one, for itself.
+  if (!IsDottedIPv4(host) && IsPublicSuffix(domain) &&
+      !SameText(TrimLeadingDots(domain), TrimLeadingDots(host)))
+    return false;
   if (IsDottedIPv4(host)) return domain == host;
   if (!host.empty() && host.front() == '.') return SameText(host, domain);
   if (domain.empty() || domain.front() != '.') return CookieDomainMatches(host, domain);

@@ -74,6 +74,10 @@ bool IsDottedIPv4(std::string_view host);
 // the host's part from its first dot, and one without must be the host or
 // end it after a dot (a.com never sets cookies for nota.com).
 bool IsValidCookieForHost(const TIdNetscapeCookie& cookie, std::string_view host);
+// Whether a domain (a leading dot aside) is a public suffix, under which
+// unrelated sites register their names: "com", "co.uk", and any ending the
+// Public Suffix List does not know.
+bool IsPublicSuffix(std::string_view domain);
 // Whether a cookie of that domain goes to host: the domain is the host or a
 // parent of it at a dot boundary (a.com's cookies never go to nota.com or
 // to a.com.evil.net). Letter case is ignored.

@@ -3,6 +3,7 @@
 // multiple-reader, single-writer lock.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -12,6 +13,13 @@
 #include <vector>
 
 #include "IdCookie.h"
+
+// The bounds of the store, as browsers keep them (RFC 6265, 6.1): a cookie
+// whose name and value are longer is refused; beyond the counts the oldest
+// cookies make room.
+inline constexpr size_t kMaxCookieSize = 4096;
+inline constexpr size_t kMaxCookiesPerDomain = 50;
+inline constexpr size_t kMaxCookies = 3000;
 
 class TIdCookieManager {
  public:
@@ -42,11 +50,20 @@ class TIdCookieManager {
 
  private:
   void Store(std::unique_ptr<TIdNetscapeCookie> cookie, std::string_view host);
+  // Drops the oldest cookie among those of that domain (all when empty)
+  // while they number more than limit. Called with the lock held.
+  void DropOldest(const std::string* domain, size_t limit);
 
+  struct TStored {
+    std::unique_ptr<TIdNetscapeCookie> cookie;
+    // When it was first stored: a replaced cookie keeps its place in age.
+    uint64_t created = 0;
+  };
   struct TEntry {
     std::string key;  // Domain + Path
-    std::vector<std::unique_ptr<TIdNetscapeCookie>> cookies;
+    std::vector<TStored> cookies;
   };
   mutable std::shared_mutex lock_;
   std::vector<TEntry> table_;
+  uint64_t stored_ = 0;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include "IdCookieManager.h"
@@ -111,6 +113,17 @@ TEST(Cookies, ValidityAgainstTheRequestHost) {
       {"a=1; domain=127.0.0.1", "127.0.0.1", true},  // an IPv4 host: exactly itself
       {"a=1; domain=0.0.1", "127.0.0.1", false},
       {"a=1; domain=.0.0.1", "127.0.0.1", false},
+      // A public suffix is refused as a cookie's domain: it would reach
+      // every other site below it (www.bank.com).
+      {"a=1; domain=.com", "www.a.com", false},
+      {"a=1; domain=com", "www.a.com", false},
+      {"a=1; domain=.co.uk", "www.a.co.uk", false},
+      {"a=1; domain=co.uk", "a.co.uk", false},
+      {"a=1; domain=.a.co.uk", "www.a.co.uk", true},
+      {"a=1; domain=a.co.uk", "a.co.uk", true},
+      {"a=1; domain=.github.io", "me.github.io", false},  // a private suffix of the list
+      {"a=1; domain=.test", "www.a.test", false},          // an ending the list does not know
+      {"a=1; domain=.a.test", "www.a.test", true},
   };
   for (const auto& c : cases) {
     TStore s;
@@ -175,4 +188,35 @@ TEST(Cookies, ExpiredCookiesAreRemovedBeforeTheNextRequest) {
   EXPECT_EQ(s.manager.GenerateCookieList("h.test", "/"), "later=1; odd=1");
   s.manager.RemoveExpired(kNow + 3600);
   EXPECT_EQ(s.manager.GenerateCookieList("h.test", "/"), "odd=1");
+}
+
+TEST(Cookies, TheStoreIsBoundedAsBrowsersBoundIt) {
+  TStore s;
+  // A cookie whose name and value pass 4096 bytes is refused.
+  s.manager.AddCookie("big=" + std::string(4092, 'v') + "; path=/", "h.test", kNow);
+  s.manager.AddCookie("huge=" + std::string(16384, 'v') + "; path=/", "h.test", kNow);
+  ASSERT_EQ(s.manager.Cookies().size(), 1u);
+  EXPECT_EQ(s.manager.Cookies()[0]->CookieName, "big");
+  // 50 cookies per domain: the oldest make room; a replaced cookie keeps
+  // its age.
+  for (int i = 0; i < 60; ++i)
+    s.manager.AddCookie("c" + std::to_string(i) + "=1; path=/p" + std::to_string(i % 3), "h.test",
+                        kNow);
+  s.manager.AddCookie("c20=2; path=/p2", "h.test", kNow);
+  std::vector<std::string> names;
+  for (const TIdNetscapeCookie* c : s.manager.Cookies()) names.push_back(c->CookieName);
+  EXPECT_EQ(names.size(), 50u);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "big"), 0);
+  for (const char* gone : {"c0", "c9"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), gone), 0) << gone;
+  for (const char* kept : {"c10", "c20", "c59"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
+  // Other domains keep theirs; 3,000 cookies in all, the oldest dropped.
+  for (int d = 0; d < 70; ++d)
+    for (int i = 0; i < 50; ++i)
+      s.manager.AddCookie("k" + std::to_string(i) + "=1; path=/",
+                          "d" + std::to_string(d) + ".test", kNow);
+  EXPECT_EQ(s.manager.Cookies().size(), 3000u);
+  EXPECT_EQ(s.manager.GenerateCookieList("h.test", "/p2"), "");
+  EXPECT_EQ(s.manager.GenerateCookieList("d69.test", "/").size(), 50 * 6 - 2 + 10 * 4);
 }
