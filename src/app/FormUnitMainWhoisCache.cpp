@@ -14,6 +14,10 @@ void TformMain::CreateWhoisCache() {
   const std::string fileName = WhoisCacheFileName(appPathFixed, GetAppDataFolder());
   try {
     FWhoIsCache = std::make_unique<TWhoIsCache>(fileName);
+    if (!FWhoIsCache->SetAside().empty())
+      Dialogs().ShowError(this, "Whois",
+                          ToDisplayText(Format(GetMessageStr(sWhoIsHistorySetAside),
+                                               {fileName, FWhoIsCache->SetAside()})));
     if (FWhoIsCache->ReadOnly())
       FWhoIsCacheProblem = Format(GetMessageStr(sWhoIsHistoryReadOnly), {fileName});
   } catch (const std::exception& e) {

@@ -33,6 +33,9 @@ const TMyAddedStringArray MyAddedTranslationStrings = {{
      "The lookup history \"%s\" can only be read: new lookups are not added to it."},
     {"WhoIsHistoryUnusable", "The lookup history cannot be used: %s"},
     {"WhoIsHistoryUnavailable", "History unavailable"},
+    {"WhoIsHistorySetAside",
+     "The lookup history \"%s\" was damaged or belonged to another program: it was moved to "
+     "\"%s\" unchanged, and the history starts anew."},
     {"WhoIsProgress", "%d of %d"},
     {"WhoIsStopped", "(stopped)"},
     {"WhoIsFilterFiles", "%d files"},

@@ -43,6 +43,7 @@ enum TMyAddedStrings {
   sWhoIsHistoryReadOnly,
   sWhoIsHistoryUnusable,
   sWhoIsHistoryUnavailable,
+  sWhoIsHistorySetAside,
   sWhoIsProgress,
   sWhoIsStopped,
   sWhoIsFilterFiles,

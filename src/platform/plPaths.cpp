@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -42,3 +44,15 @@ std::string GetAppDataFolder() {
 }
 
 bool IsFolderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; }
+
+std::string MoveFileAside(const std::string& fileName) {
+  const std::string aside =
+      fileName + ".damaged-" +
+      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count());
+  if (std::rename(fileName.c_str(), aside.c_str()) != 0) return "";
+  std::remove((fileName + "-wal").c_str());
+  std::remove((fileName + "-shm").c_str());
+  return aside;
+}

@@ -18,3 +18,8 @@ std::string GetHomeFolder();
 
 // True when a file can be created in the folder.
 bool IsFolderWritable(const std::string& folder);
+
+// Moves a damaged or foreign database file out of the way: it is renamed
+// to "<file>.damaged-<seconds since 1970>" and its SQLite companions
+// ("-wal", "-shm") are removed. The new name, or "" when the rename failed.
+std::string MoveFileAside(const std::string& fileName);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "plPaths.h"
+
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
@@ -119,14 +121,8 @@ bool TRegistryHive::Open(bool create) {
   // name and the hive starts empty; the user is told.
   if (!SoundHive()) {
     Close();
-    const std::string aside =
-        fileName_ + ".damaged-" +
-        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count());
-    if (std::rename(fileName_.c_str(), aside.c_str()) == 0) {
-      std::remove((fileName_ + "-wal").c_str());
-      std::remove((fileName_ + "-shm").c_str());
+    const std::string aside = MoveFileAside(fileName_);
+    if (!aside.empty()) {
       problem_ = "The settings file \"" + fileName_ + "\" was damaged; it was moved to \"" + aside +
                  "\" and the settings start empty.";
     } else {

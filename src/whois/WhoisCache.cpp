@@ -7,6 +7,7 @@
 #include "WhoisFilter.h"
 #include "utDate.h"
 #include "utFiles.h"
+#include "plPaths.h"
 #include "utRegExpr.h"
 
 namespace {
@@ -38,8 +39,46 @@ std::string WhoisCacheFileName(const std::string& programFolder, const std::stri
   return folder + "lookups.sqlite";
 }
 
+namespace {
+
+// The tables and the index of a history, as they are made and as SQLite
+// keeps their definitions.
+constexpr const char* kWhoisTable =
+    "CREATE TABLE whois ([id] INTEGER PRIMARY KEY AUTOINCREMENT, [timestamp] INTEGER, "
+    "[domain] TEXT, [information] TEXT)";
+constexpr const char* kSearchTermsTable =
+    "CREATE TABLE searchterms ([termid] INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "[term] TEXT, [description] TEXT)";
+constexpr const char* kSearchesTable =
+    "CREATE TABLE searches ([searchid] INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "[termid] INTEGER, [tablename] TEXT, [tableid] INTEGER, [match] TEXT)";
+
+}  // namespace
+
 TWhoIsCache::TWhoIsCache(const std::string& fileName) : FFilename(fileName) {
-  FDatabase = std::make_unique<TSQLiteDatabase>(FFilename);
+  // A file that is damaged, or a database of another program, is never
+  // changed: it is moved aside and the history starts anew beside it.
+  bool sound = false;
+  try {
+    FDatabase = std::make_unique<TSQLiteDatabase>(FFilename);
+    sound = FDatabase->HasOnlySchema({{"table", "whois", kWhoisTable},
+                                      {"table", "searchterms", kSearchTermsTable},
+                                      {"table", "searches", kSearchesTable},
+                                      {"index", "searches_by_row", nullptr}});
+  } catch (const ESQLiteException&) {
+    // A file that may be read and written but not opened is damaged; any
+    // other failure (no such folder, no permission) is reported as it is.
+    if (!FileExists(FFilename) || ::access(FFilename.c_str(), R_OK | W_OK) != 0) throw;
+  }
+  if (!sound) {
+    const bool readOnly = FDatabase && FDatabase->IsReadOnly();
+    FDatabase.reset();
+    if (readOnly || (FSetAside = MoveFileAside(FFilename)).empty())
+      throw ESQLiteException("The file \"" + FFilename +
+                             "\" is damaged or is no lookup history of this program, and it "
+                             "cannot be moved aside.");
+    FDatabase = std::make_unique<TSQLiteDatabase>(FFilename);
+  }
   TSQLiteDatabase& db = *FDatabase;
   // A write-ahead log keeps every statement its own transaction without a
   // sync of the disk for each one (a lookup writes several statements; a
@@ -47,23 +86,15 @@ TWhoIsCache::TWhoIsCache(const std::string& fileName) : FFilename(fileName) {
   // goes back to a rollback journal when the cache closes, so that it can
   // still be opened where it may only be read.
   if (!db.IsReadOnly()) db.GetTable("PRAGMA journal_mode=WAL");
-  if (!db.TableExists("whois"))
-    db.ExecSQL(
-        "CREATE TABLE whois ([id] INTEGER PRIMARY KEY AUTOINCREMENT, [timestamp] INTEGER, "
-        "[domain] TEXT, [information] TEXT)");
+  if (!db.TableExists("whois")) db.ExecSQL(kWhoisTable);
   if (!db.TableExists("searchterms")) {
-    db.ExecSQL(
-        "CREATE TABLE searchterms ([termid] INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "[term] TEXT, [description] TEXT)");
+    db.ExecSQL(kSearchTermsTable);
     db.ExecSQL("INSERT INTO searchterms (term,description) VALUES (?, 'Email Addresses')",
                {GrepExtractEmailPattern});
     db.ExecSQL("INSERT INTO searchterms (term,description) VALUES (?, 'Name Servers')",
                {GrepExtractNameServerPattern});
   }
-  if (!db.TableExists("searches"))
-    db.ExecSQL(
-        "CREATE TABLE searches ([searchid] INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "[termid] INTEGER, [tablename] TEXT, [tableid] INTEGER, [match] TEXT)");
+  if (!db.TableExists("searches")) db.ExecSQL(kSearchesTable);
   // Finding a stored match must not scan the whole table.
   if (!db.IsReadOnly())
     db.ExecSQL("CREATE INDEX IF NOT EXISTS searches_by_row ON searches (tableid, termid, match)");
@@ -84,8 +115,13 @@ void TWhoIsCache::AddDomainInfo(const std::string& Domain, const TStringList& In
 
 void TWhoIsCache::AddDomainInfo(const std::string& Domain, std::string_view Info,
                                 TDateTime Timestamp) {
+  // The row, its report and its matches are stored together or not at all:
+  // a program killed in between leaves no row without its report or its
+  // matches.
+  TSQLiteTransaction transaction(*FDatabase);
   const int64_t id = InsertDomainInfo(Domain, Info, Timestamp);
   UpdateSearchesForRow(id, Info.substr(0, Info.find('\0')));
+  transaction.Commit();
 }
 
 int64_t TWhoIsCache::InsertDomainInfo(const std::string& Domain, std::string_view Info,

@@ -33,6 +33,9 @@ class TWhoIsCache {
   ~TWhoIsCache();
 
   const std::string& FileName() const { return FFilename; }
+  // Where a damaged or foreign file of that name was moved to when the
+  // cache was opened; empty when there was none.
+  const std::string& SetAside() const { return FSetAside; }
   // True when the file could only be opened for reading: lookups are then
   // not stored.
   bool ReadOnly() const { return FDatabase->IsReadOnly(); }
@@ -62,6 +65,7 @@ class TWhoIsCache {
                          int64_t SearchID, int64_t RowID, std::string_view Text);
 
   std::string FFilename;
+  std::string FSetAside;
   std::unique_ptr<TSQLiteDatabase> FDatabase;
 };
 

@@ -242,3 +242,46 @@ bool TSQLiteDatabase::TableExists(const std::string& name) {
 int64_t TSQLiteDatabase::GetLastInsertRowID() const { return sqlite3_last_insert_rowid(db_); }
 
 bool TSQLiteDatabase::IsReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
+bool TSQLiteDatabase::HasOnlySchema(const std::vector<TSchemaItem>& schema) {
+  try {
+    // quick_check reads every page and structure; unlike integrity_check it
+    // does not compare each index with its table, which would cost a large
+    // history seconds at every start.
+    if (GetTableString("PRAGMA quick_check(1)") != "ok") return false;
+    TSQLiteTable items = GetTable("SELECT type, name, sql FROM sqlite_master");
+    for (; !items.Eof(); items.Next()) {
+      const std::string type = items.FieldAsString(0), name = items.FieldAsString(1);
+      if (type != "table" && type != "index") continue;
+      // SQLite's own: the counters of AUTOINCREMENT, indexes of constraints.
+      if (name == "sqlite_sequence" || name.rfind("sqlite_autoindex_", 0) == 0) continue;
+      const auto known = std::find_if(schema.begin(), schema.end(), [&](const TSchemaItem& s) {
+        return type == s.type && SameText(name, s.name) &&
+               (!s.sql || items.FieldAsString(2) == s.sql);
+      });
+      if (known == schema.end()) return false;
+    }
+    return true;
+  } catch (const ESQLiteException&) {
+    // "file is not a database", a page that cannot be read.
+    return false;
+  }
+}
+
+TSQLiteTransaction::TSQLiteTransaction(TSQLiteDatabase& db) : db_(db) {
+  db_.ExecSQL("BEGIN IMMEDIATE");
+}
+
+TSQLiteTransaction::~TSQLiteTransaction() {
+  if (done_) return;
+  try {
+    db_.ExecSQL("ROLLBACK");
+  } catch (const ESQLiteException&) {
+    // SQLite has rolled back already (an I/O error ends the transaction).
+  }
+}
+
+void TSQLiteTransaction::Commit() {
+  db_.ExecSQL("COMMIT");
+  done_ = true;
+}

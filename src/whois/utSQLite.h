@@ -58,6 +58,22 @@ class TSQLiteTable {
   size_t cursor_ = 0;
 };
 
+// One transaction: begun when made, committed by Commit, rolled back when
+// left without it (an error passing through), so that the statements in it
+// are stored all together or not at all.
+class TSQLiteTransaction {
+ public:
+  explicit TSQLiteTransaction(class TSQLiteDatabase& db);
+  ~TSQLiteTransaction();
+  TSQLiteTransaction(const TSQLiteTransaction&) = delete;
+  TSQLiteTransaction& operator=(const TSQLiteTransaction&) = delete;
+  void Commit();
+
+ private:
+  TSQLiteDatabase& db_;
+  bool done_ = false;
+};
+
 class TSQLiteDatabase {
  public:
   // Opens (creating when missing) the file; statements wait up to
@@ -82,6 +98,17 @@ class TSQLiteDatabase {
   int64_t GetLastInsertRowID() const;
   // True when the file could be opened for reading only.
   bool IsReadOnly() const;
+  // Whether the file is a sound database (every page and structure read
+  // back as SQLite wrote it) whose tables and indexes are all among those
+  // named (SQLite's own aside), each table made by the definition given.
+  struct TSchemaItem {
+    const char* type;  // "table" or "index"
+    const char* name;
+    const char* sql;   // the CREATE statement as stored; nullptr for an index
+  };
+  bool HasOnlySchema(const std::vector<TSchemaItem>& schema);
+  // The connection itself, for tests that watch its statements.
+  sqlite3* Handle() const { return db_; }
 
  private:
   sqlite3_stmt* Prepare(const std::string& sql, const TSQLiteParams& params);

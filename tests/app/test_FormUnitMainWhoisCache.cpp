@@ -51,10 +51,12 @@ TEST(HistoryPage, ADoubleClickWithoutARowChangesNothing) {
 }
 
 TEST(HistoryPage, ADatabaseThatCannotBeOpenedIsReportedOnceAndLookupsGoOn) {
-  const std::string junk(2048, 'j');
-  TWhoisWindow w([&](TTempFolder& program) { program.Write("lookups.sqlite", junk); });
+  // A folder where the file should be: nothing to move aside, no history.
+  TWhoisWindow w([&](TTempFolder& program) {
+    ForceDirectories(program.Path() + "lookups.sqlite");
+  });
   ASSERT_EQ(w.dialogs.messages.size(), 1);
-  EXPECT_TRUE(w.dialogs.messages[0].contains("file is not a database"));
+  EXPECT_TRUE(w.dialogs.messages[0].contains("cannot be used"));
   EXPECT_FALSE(w.form->editWhoIsHistorySearch->isEnabled());
   ASSERT_EQ(w.form->lvWhoIsHistory->topLevelItemCount(), 1);
   EXPECT_TRUE(w.form->lvWhoIsHistory->topLevelItem(0)->text(0).contains("cannot be used"));
@@ -63,7 +65,23 @@ TEST(HistoryPage, ADatabaseThatCannotBeOpenedIsReportedOnceAndLookupsGoOn) {
   EXPECT_TRUE(w.dialogs.reports.isEmpty());
   EXPECT_TRUE(FileExists(w.program.Path() + "Query/Whois/still.test.txt"));
   EXPECT_EQ(w.dialogs.messages.size(), 1);
-  EXPECT_EQ(ReadFileBytes(w.program.Path() + "lookups.sqlite"), junk);
+  EXPECT_TRUE(DirectoryExists(w.program.Path() + "lookups.sqlite"));
+}
+
+TEST(HistoryPage, ADamagedHistoryIsMovedAsideWithOneMessageAndANewOneServes) {
+  const std::string junk(2048, 'j');
+  TWhoisWindow w([&](TTempFolder& program) { program.Write("lookups.sqlite", junk); });
+  ASSERT_EQ(w.dialogs.messages.size(), 1);
+  const std::string aside = w.form->FWhoIsCache->SetAside();
+  EXPECT_TRUE(w.dialogs.messages[0].contains("was damaged or belonged to another program"));
+  EXPECT_TRUE(w.dialogs.messages[0].contains(QString::fromStdString(aside)));
+  EXPECT_EQ(ReadFileBytes(aside), junk);
+  EXPECT_TRUE(w.form->editWhoIsHistorySearch->isEnabled());
+  w.Lookup("kept.test");
+  EXPECT_TRUE(w.dialogs.reports.isEmpty());
+  EXPECT_EQ(w.dialogs.messages.size(), 1);
+  EXPECT_EQ(w.form->FWhoIsCache->Database().GetTable("SELECT count(*) FROM whois").FieldAsInteger(0),
+            1);
 }
 
 TEST(HistoryPage, ACacheThatFailsDuringALookupStillLeavesTheReportFile) {

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <clocale>
 
 #include "TempFolder.h"
@@ -174,14 +176,78 @@ TEST(WhoisCache, FilesThatCannotServeAreReportedAndLeftAsTheyWere) {
     EXPECT_EQ(std::string(e.what()).rfind("Failed to open database \"" + dir.Path(), 0), 0u)
         << e.what();
   }
-  const std::string junk = dir.Write("junk.sqlite", std::string(4096, 'j'));
-  try {
-    TWhoIsCache cache(junk);
-    FAIL();
-  } catch (const ESQLiteException& e) {
-    EXPECT_NE(std::string(e.what()).find("file is not a database"), std::string::npos) << e.what();
+}
+
+TEST(WhoisCache, ADamagedOrForeignFileIsMovedAsideUnchangedAndTheHistoryStartsAnew) {
+  TTempFolder dir;
+  // A file that is no database, one cut short, and a sound database of
+  // another program (which must not get our tables added to it).
+  std::string cut;
+  {
+    const std::string file = dir.Path() + "ours.sqlite";
+    { TWhoIsCache(file).AddDomainInfo("a.example", TStringList({"r"}), Day(1)); }
+    cut = ReadFileBytes(file).substr(0, 3000);
   }
-  EXPECT_EQ(ReadFileBytes(junk), std::string(4096, 'j'));
+  std::string foreign;
+  {
+    const std::string file = dir.Path() + "foreign.sqlite";
+    { TSQLiteDatabase(file).ExecSQL("CREATE TABLE notes (id INTEGER, text TEXT)"); }
+    foreign = ReadFileBytes(file);
+  }
+  for (const std::string& bytes : {std::string(4096, 'j'), cut, foreign}) {
+    TTempFolder here;
+    const std::string file = here.Write("lookups.sqlite", bytes);
+    TWhoIsCache cache(file);
+    ASSERT_FALSE(cache.SetAside().empty());
+    EXPECT_EQ(cache.SetAside().rfind(file + ".damaged-", 0), 0u) << cache.SetAside();
+    EXPECT_EQ(ReadFileBytes(cache.SetAside()), bytes);
+    cache.AddDomainInfo("new.example", TStringList({"r"}), Day(2));
+    EXPECT_EQ(Count(cache, "SELECT count(*) FROM whois"), 1);
+  }
+  // A sound history of ours, and an empty file, are kept.
+  {
+    const std::string file = dir.Path() + "ours.sqlite";
+    TWhoIsCache cache(file);
+    EXPECT_TRUE(cache.SetAside().empty());
+    EXPECT_EQ(Count(cache, "SELECT count(*) FROM whois"), 1);
+  }
+}
+
+TEST(WhoisCache, ARowItsReportAndItsMatchesAreStoredTogetherOrNotAtAll) {
+  // The process ends at every step of storing a lookup in turn: each time,
+  // the file holds the earlier rows, each whole, and at most this one, whole.
+  TTempFolder dir;
+  const std::string file = dir.Path() + "lookups.sqlite";
+  const std::string report = "Registrant Email: a@b.example\r\nName Server: ns1.b.example\r\n";
+  { TWhoIsCache cache(file); }
+  bool finished = false;
+  for (int step = 1; !finished && step < 5000; step += 7) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TWhoIsCache cache(file);
+      static int left;
+      left = step;
+      sqlite3_progress_handler(cache.Database().Handle(), 1,
+                               [](void*) -> int {
+                                 if (--left == 0) ::_exit(9);
+                                 return 0;
+                               },
+                               nullptr);
+      cache.AddDomainInfo("b.example", std::string_view(report), Day(3));
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    TWhoIsCache cache(file);
+    EXPECT_EQ(Count(cache, "SELECT count(*) FROM whois WHERE information IS NULL"), 0) << step;
+    EXPECT_EQ(Count(cache, "SELECT count(*) FROM whois WHERE (SELECT count(*) FROM searches "
+                           "WHERE tableid = whois.id) != 2"),
+              0)
+        << step;
+  }
+  EXPECT_TRUE(finished);
 }
 
 TEST(WhoisCache, AReadOnlyDatabaseIsSearchedButNotWritten) {
