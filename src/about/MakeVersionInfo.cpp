@@ -1,5 +1,6 @@
 // Build tool: writes the C++ source that puts the program's version block
-// into its ELF section.
+// into its ELF section. The fixed part carries FILEVERSION as file and
+// product version; the strings name FILEVERSION and PRODUCTVERSION.
 //   mkversioninfo FILEVERSION PRODUCTVERSION OUTPUT.cpp
 #include <cstdio>
 #include <fstream>
@@ -27,7 +28,9 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   TVersionInfoSource source;
   Parse(argv[1], source.fileVersion);
-  Parse(argv[2], source.productVersion);
+  Parse(argv[1], source.productVersion);
+  uint16_t productString[4] = {};
+  Parse(argv[2], productString);
   source.strings = {{"CompanyName", "Brenmoor"},
                     {"FileDescription", ""},
                     {"FileVersion", Dotted(source.fileVersion)},
@@ -36,7 +39,7 @@ int main(int argc, char** argv) {
                     {"LegalTrademarks", ""},
                     {"OriginalFilename", "corvina"},
                     {"ProductName", "Corvina"},
-                    {"ProductVersion", Dotted(source.productVersion)},
+                    {"ProductVersion", Dotted(productString)},
                     {"Comments", ""}};
   const std::vector<uint8_t> block = MakeVersionInfoBlock(source);
   std::ofstream out(argv[3]);

@@ -223,8 +223,15 @@ bool GetFileVersionInfoA(const std::string& lptstrFilename, uint32_t, uint32_t d
   uint64_t offset = 0, size = 0;
   if (!in || !lpData || !FindVersionSection(in, offset, size)) return false;
   in.seekg(static_cast<std::streamoff>(offset));
-  return static_cast<bool>(
-      in.read(static_cast<char*>(lpData), static_cast<std::streamsize>(std::min<uint64_t>(size, dwLen))));
+  const uint64_t read = std::min<uint64_t>(size, dwLen);
+  if (!in.read(static_cast<char*>(lpData), static_cast<std::streamsize>(read))) return false;
+  // VerQueryValueA takes the block's length from its first word: a block
+  // that claims more than was read, or has no room for that word and its
+  // root node, is no block (a reader would otherwise walk past the buffer).
+  uint16_t length = 0;
+  if (read < 6) return false;
+  std::memcpy(&length, lpData, 2);
+  return length >= 6 && length <= read;
 }
 
 bool VerQueryValueA(const void* pBlock, const std::string& lpSubBlock, const void** lplpBuffer,

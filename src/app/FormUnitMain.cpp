@@ -252,6 +252,7 @@ void TformMain::FormCreate() {
     ApplicationTranslator->SetRegistryParams(
         HKEY_CURRENT_USER, "\\Software\\Brenmoor\\Probeworks\\Corvina", "Language");
     ApplicationTranslator->SetFileParams(appPathFixed + "Languages/", "crv");
+    ApplicationTranslator->FProgramFolder = appPathFixed;
     // An installed program cannot write its own folder: the English file
     // then goes to the user's data folder, and both folders are searched.
     ApplicationTranslator->FUserFilePath = GetAppDataFolder() + "Corvina/Languages/";

@@ -321,7 +321,7 @@ void TAppTranslator::Load(TLocalizableApplication* App, const std::string& Filen
   FLanguageHint = ini.ReadString("Main", "Use", "");
   FHelpFile = ini.ReadString("Main", "HelpFile", "Help/English.chm");
   if (App) {
-    if (FLocalizedHelpFile) App->SetHelpFile(FHelpFile);
+    if (FLocalizedHelpFile) App->SetHelpFile(IncludeTrailingPathDelimiter(FProgramFolder) + FHelpFile);
     App->SetBiDiMode(BidiFromIni(ini));
   }
   try {

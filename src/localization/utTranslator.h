@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plRegistry.h"
+#include "plPaths.h"
 #include "utIniFile.h"
 #include "utStringList.h"
 #include "utTranslationString.h"
@@ -134,6 +135,8 @@ class TAppTranslator {
   TLanguageMenu* FDisplayMenuItem = nullptr;
   std::string FFileExtension = "lng";
   std::string FFilePath;
+  // The folder the help file's name is relative to: the program folder.
+  std::string FProgramFolder = GetProgramFolder();
   // Where the language files go when FFilePath cannot be written (the
   // per-user data folder); Peek lists it after FFilePath.
   std::string FUserFilePath;

@@ -35,6 +35,9 @@ TEST(VersionInfo, TheProgramsOwnBlockReadFromItsFile) {
   EXPECT_EQ(fixed[0], 0xFEEF04BDu);
   EXPECT_EQ(fixed[2], 0x00000004u);  // 0.4
   EXPECT_EQ(fixed[3], 0x00020004u);  // 2.4
+  // The product version of the fixed part is the file version too.
+  EXPECT_EQ(fixed[4], 0x00000004u);
+  EXPECT_EQ(fixed[5], 0x00020004u);
   ASSERT_TRUE(VerQueryValueA(block.data(), "\\\\VarFileInfo\\\\Translation", &value, &length));
   EXPECT_EQ(length, 4u);
   TLangAndCodepage lang;
@@ -65,4 +68,27 @@ TEST(VersionInfo, FilesWithoutABlockAndBlocksOfTheTestsOwn) {
   EXPECT_FALSE(GetVersionRes(file, 1, info));
   EXPECT_EQ(WordToHex(0x1809), "1809");
   EXPECT_EQ(WordToHex(0xa), "000A");
+}
+
+TEST(VersionInfo, ABlockLongerThanItsSectionIsRefused) {
+  // The block's own length word, and every node's, must lie within the
+  // bytes read: a section of 5 bytes whose block says 6, one of a single
+  // byte, and a whole block cut short are no version blocks.
+  TTempFolder dir;
+  std::vector<uint8_t> whole = MakeVersionInfoBlock(TVersionInfoSource{});
+  std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  const std::vector<std::vector<uint8_t>> blocks = {{6, 0, 0, 0, 0}, {6}, cut};
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const std::string file = dir.Path() + "short" + std::to_string(i);
+    WriteElfWithVersionBlock(file, blocks[i]);
+    const uint32_t size = GetFileVersionInfoSizeA(file, nullptr);
+    std::vector<uint8_t> block(size + 64, 0xAB);
+    EXPECT_FALSE(GetFileVersionInfoA(file, 0, size, block.data())) << i;
+    EXPECT_EQ(GetVersionResCount(file), 0) << i;
+  }
+  // A caller's buffer smaller than the block is refused too.
+  const std::string file = dir.Path() + "whole";
+  WriteElfWithVersionBlock(file, whole);
+  std::vector<uint8_t> small(whole.size() - 8);
+  EXPECT_FALSE(GetFileVersionInfoA(file, 0, static_cast<uint32_t>(small.size()), small.data()));
 }

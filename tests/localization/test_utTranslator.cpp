@@ -303,6 +303,19 @@ TEST(Translator, TheStoredChoiceAndLoading) {
   EXPECT_EQ(t.FLanguageRealName, "Deutsch");
   EXPECT_EQ(t.FHelpFile, "Help/German.chm");
   EXPECT_EQ(completed, 2);
+  // The application's help file is the language's, below the program folder.
+  struct TApplication : TLocalizableApplication {
+    std::string help;
+    std::vector<TLocalizableForm*> Forms() override { return {}; }
+    void SetBiDiMode(TBiDiMode) override {}
+    void SetHelpFile(const std::string& path) override { help = path; }
+    void SetApplicationFont(const TFontSettings&) override {}
+  } app;
+  t.FProgramFolder = "/opt/corvina/";
+  t.FApplication = &app;
+  t.LanguageMenuItemClick("German");
+  EXPECT_EQ(app.help, "/opt/corvina/Help/German.chm");
+  t.FApplication = nullptr;
   // A language whose file has gone: the choice is stored, nothing changes.
   t.LanguageMenuItemClick("Gone");
   EXPECT_EQ(t.GetPreferredLanguage(), "Gone");
