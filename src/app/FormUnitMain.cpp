@@ -154,7 +154,9 @@ void TformMain::ConnectHandlers() {
   connect(
       editWhoIsHistorySearch, &QLineEdit::returnPressed, this,
       Guarded("editWhoIsHistorySearchKeyPress", [this] { editWhoIsHistorySearchKeyPress('\r'); }));
-  OnKeyPress(cbHTTPBaseUrl->lineEdit(), [this](char key) {
+  // The keys of the URL box reach the combo box, which has the focus and
+  // hands them to its line edit directly (past any filter there).
+  OnKeyPress(cbHTTPBaseUrl, [this](char key) {
     Guarded("cbHTTPBaseUrlKeyPress", [this, key] { cbHTTPBaseUrlKeyPress(key); })();
     // Enter is the URL box's own: the combo box does not see it again.
     return key == '\r';

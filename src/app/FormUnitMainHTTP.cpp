@@ -191,7 +191,7 @@ void TformMain::aHTTPPasteClipboardUrlExecute() {
     return;
   }
   Dialogs().ShowError(this, "",
-                      ToDisplayText(GetMessageStr(sHTTPNoValidClipboardURL)) + "\n" + text);
+                      ToDisplayText(GetMessageStr(sHTTPNoValidClipboardURL)) + "\r\n" + text);
 }
 
 void TformMain::cbHTTPQueryMethodChange() {

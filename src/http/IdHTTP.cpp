@@ -183,7 +183,10 @@ void TIdHTTP::PrepareRequest(const std::string& text) {
     throw EIdException("Invalid port \"" + bad + "\" in the URL \"" + text + "\".");
   }
   Port = static_cast<int>(port);
-  Request.Host = url_.Host + (url_.Port == "80" ? "" : ":" + url_.Port);
+  Request.Host = url_.HostText() + (url_.Port == "80" ? "" : ":" + url_.Port);
+  if (url_.Host.find(':') != std::string::npos)
+    throw EIdException("IPv6 addresses are not supported yet: " + url_.HostText() +
+                       " cannot be asked.");
 }
 
 void TIdHTTP::Exchange(TIdHTTPMethod method, const std::string* source) {
@@ -217,8 +220,8 @@ bool TIdHTTP::ConnectToHost() {
     Disconnect();
   if (io_->IsOpen()) return true;
   Disconnect();
-  DoStatus(hsResolving, "Resolving hostname " + url_.Host + ".");
-  DoStatus(hsConnecting, "Connecting to " + url_.Host + ":" + url_.Port + ".");
+  DoStatus(hsResolving, "Resolving hostname " + url_.HostText() + ".");
+  DoStatus(hsConnecting, "Connecting to " + url_.HostText() + ":" + url_.Port + ".");
   io_->Open(url_.Host, Port, ConnectTimeout > 0 ? ConnectTimeout : kDefaultConnectTimeout);
   connectedHost_ = url_.Host;
   connectedPort_ = url_.Port;

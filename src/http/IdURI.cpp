@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "NetErrors.h"
 #include "utStrings.h"
 
 TIdURI TIdURI::Parse(std::string_view input) {
@@ -28,11 +29,26 @@ TIdURI TIdURI::Parse(std::string_view input) {
         uri.Password = std::string(credentials.substr(colon + 1));
       authority.remove_prefix(at + 1);
     }
-    if (const size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
-      uri.Port = std::string(authority.substr(colon + 1));
-      authority = authority.substr(0, colon);
+    if (!authority.empty() && authority.front() == '[') {
+      // An IPv6 address in brackets; its colons are not the port's.
+      const size_t close = authority.find(']');
+      if (close == std::string_view::npos)
+        throw EIdException("The URL \"" + std::string(input) +
+                           "\" has an IPv6 address without its closing \"]\".");
+      uri.Host = std::string(authority.substr(1, close - 1));
+      authority.remove_prefix(close + 1);
+      if (!authority.empty() && authority.front() == ':')
+        uri.Port = std::string(authority.substr(1));
+      else if (!authority.empty())
+        throw EIdException("The URL \"" + std::string(input) + "\" has \"" +
+                           std::string(authority) + "\" after its IPv6 address.");
+    } else {
+      if (const size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+        uri.Port = std::string(authority.substr(colon + 1));
+        authority = authority.substr(0, colon);
+      }
+      uri.Host = std::string(authority);
     }
-    uri.Host = std::string(authority);
     // A host without a path asks for the root.
     if (rest.empty() || rest.front() == '?') uri.Path.push_back('/');
   }
@@ -47,6 +63,10 @@ TIdURI TIdURI::Parse(std::string_view input) {
     uri.Document = std::string(beforeQuery.substr(slash + 1));
   }
   return uri;
+}
+
+std::string TIdURI::HostText() const {
+  return Host.find(':') == std::string::npos ? Host : "[" + Host + "]";
 }
 
 std::string ProcessPath(std::string_view basePath, std::string_view path) {

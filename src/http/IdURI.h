@@ -20,11 +20,16 @@ struct TIdURI {
   // Splits a URL: backslashes become slashes; the protocol is the text
   // before "://"; then "user:password@", the host and ":port"; then path,
   // document and parameters; a "#" fragment is dropped. A URL without
-  // "://" has no protocol and no host: all of it is path and document.
+  // "://" has no protocol and no host: all of it is path and document. An
+  // IPv6 address stands in brackets ("[::1]:8080") and Host is the address
+  // without them; a bracket left open raises an EIdException.
   static TIdURI Parse(std::string_view url);
 
   // Path + document + parameters.
   std::string Target() const { return Path + Document + Params; }
+  // The host as a URL and a Host header write it: an IPv6 address in
+  // brackets.
+  std::string HostText() const;
 };
 
 // A path resolved against the path before it: an absolute path (starting

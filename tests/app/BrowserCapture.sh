@@ -11,18 +11,15 @@ done
 launcher=/usr/libexec/at-spi-bus-launcher
 [ -x "$launcher" ] || { echo "skipped: at-spi-bus-launcher is not installed (package at-spi2-core)"; exit 77; }
 
-n=120
-while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Inside the session: the X server, the accessibility bus, then the test.
 cat >"$work/inside.sh" <<INSIDE
 #!/usr/bin/env bash
-Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=\$!
-for _ in \$(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-export DISPLAY=:$n GNOME_ACCESSIBILITY=1 QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0
+. "$(dirname "$0")/XServer.sh"
+start_x_server "$work" || exit 1
+export GNOME_ACCESSIBILITY=1 QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0
 export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
 mkdir -p "\$XDG_RUNTIME_DIR" "\$HOME"
 chmod 700 "\$XDG_RUNTIME_DIR"
@@ -31,7 +28,8 @@ bus=\$!
 sleep 1
 "$test_binary"
 status=\$?
-kill \$bus \$xvfb 2>/dev/null
+kill \$bus 2>/dev/null
+stop_x_server
 exit \$status
 INSIDE
 chmod +x "$work/inside.sh"

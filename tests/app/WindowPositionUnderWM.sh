@@ -12,21 +12,10 @@ for tool in Xvfb openbox xprop; do
   fi
 done
 rm -rf "$work" && mkdir -p "$work"
-n=120
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-export DISPLAY=":$n"
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-HOME=$work openbox >/dev/null 2>&1 &
-wm=$!
-# A window shown before the window manager runs is never framed: wait until
-# it announces itself on the root window.
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  sleep 0.1
-done
+. "$(dirname "$0")/XServer.sh"
+trap stop_x_server EXIT
+start_x_server "$work" || exit 1
+start_window_manager "$work" || exit 1
 first=""
 for run in 1 2 3 4 5 6 7; do
   out=$(env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/config" \

@@ -21,33 +21,16 @@
 
 #include "BrowserWindows.h"
 #include "CrashReporter.h"
+#include "ChildProcess.h"
 #include "NginxServer.h"
 #include "WhoisWindow.h"
 
 namespace {
 
-pid_t Start(const std::vector<std::string>& args) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    // The browsers' chatter stays out of the test's output.
-    if (std::freopen("/dev/null", "w", stderr) && std::freopen("/dev/null", "w", stdout)) {
-    }
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
+// The browsers' chatter stays out of the test's output; they end with it.
+pid_t Start(const std::vector<std::string>& args) { return StartChild(args); }
 
-void Stop(pid_t& pid) {
-  if (pid <= 0) return;
-  ::kill(-pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  pid = -1;
-}
+void Stop(pid_t& pid) { StopChild(pid); }
 
 // The browsers of the test, each with a profile of its own.
 struct TBrowsers {
@@ -115,11 +98,11 @@ TEST(BrowserCapture, RealBrowserWindowsGiveTheirAddresses) {
 
   TBrowsers browsers;
   browsers.StartChromium(a, browsers.chromium);
-  ASSERT_TRUE(WaitForEntries(1, 60)) << "Chromium did not show its address over the bus";
+  ASSERT_TRUE(WaitForEntries(1, 20)) << "Chromium did not show its address over the bus";
   browsers.StartChromium(b, browsers.chromiumSecond);  // a second window of the same browser
-  ASSERT_TRUE(WaitForEntries(2, 60)) << "Chromium's second window did not show";
+  ASSERT_TRUE(WaitForEntries(2, 20)) << "Chromium's second window did not show";
   browsers.StartFirefox(c);
-  ASSERT_TRUE(WaitForEntries(3, 90)) << "Firefox did not show its address over the bus";
+  ASSERT_TRUE(WaitForEntries(3, 30)) << "Firefox did not show its address over the bus";
 
   // How long one capture takes (the figure of the note, not a
   // condition of the test): five captures once the browsers have settled.
@@ -159,14 +142,14 @@ TEST(BrowserCapture, RealBrowserWindowsGiveTheirAddresses) {
 
   // Without Firefox, the next capture replaces the entries.
   Stop(browsers.firefox);
-  ASSERT_TRUE(WaitForEntries(2, 30));
+  ASSERT_TRUE(WaitForEntries(2, 15));
   form.aHTTPCatchIEUrl->trigger();
   EXPECT_EQ(Entries(form.cbHTTPBaseUrl).size(), 2);
 
   // Without any browser: an empty list and nothing loaded.
   Stop(browsers.chromiumSecond);
   Stop(browsers.chromium);
-  ASSERT_TRUE(WaitForEntries(0, 30));
+  ASSERT_TRUE(WaitForEntries(0, 15));
   const QString before = form.memoHTTP->toPlainText();
   form.aHTTPCatchIEUrl->trigger();
   EXPECT_EQ(form.cbHTTPBaseUrl->count(), 0);

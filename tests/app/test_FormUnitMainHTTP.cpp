@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
@@ -55,11 +56,17 @@ struct THTTPWindow {
   }
   TformMain& form() { return *w->form; }
   QStringList Log() { return form().memoHTTP->toPlainText().split('\n'); }
-  // Enter in the URL box, as the user presses it.
+  // Enter in the URL box, as the user presses it: the box gets the focus
+  // by a click, and the key goes to whatever widget has the focus then.
   void Enter(const QString& url) {
+    if (!form().isVisible()) {
+      form().show();
+      QApplication::setActiveWindow(&form());
+    }
+    QTest::mouseClick(form().cbHTTPBaseUrl->lineEdit(), Qt::LeftButton);
     form().cbHTTPBaseUrl->setEditText(url);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-    QApplication::sendEvent(form().cbHTTPBaseUrl->lineEdit(), &press);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   }
   std::vector<std::pair<QString, QString>> Rows(QTreeWidget* list, int a, int b) {
     std::vector<std::pair<QString, QString>> rows;
@@ -183,7 +190,7 @@ TEST(HTTPPage, PasteTakesOnlyAnHttpAddress) {
     h.form().aHTTPPasteClipboardUrl->trigger();
     ASSERT_FALSE(h.w->dialogs.messages.isEmpty()) << text.toStdString();
     EXPECT_EQ(h.w->dialogs.messages.last(),
-              "Error: No valid URL could be found in your clipboard:\n" + text);
+              "Error: No valid URL could be found in your clipboard:\r\n" + text);
   }
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_EQ(h.form().memoHTTP->toPlainText(), "");

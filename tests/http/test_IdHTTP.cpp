@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <signal.h>
 
 #include <chrono>
 #include <functional>
@@ -275,6 +279,11 @@ TEST(HttpClient, URLsTheClientCannotAsk) {
                              body);
             }),
             "Socket Error # 10061\r\nConnection refused.");
+  // An IPv6 address is named as such, not taken for a port.
+  EXPECT_EQ(ErrorOf([&] { fresh.http.Get("http://[::1]/", body); }),
+            "IPv6 addresses are not supported yet: [::1] cannot be asked.");
+  EXPECT_EQ(ErrorOf([&] { fresh.http.Get("http://[::1/", body); }),
+            "The URL \"http://[::1/\" has an IPv6 address without its closing \"]\".");
   // After an http URL, one with another protocol keeps its port.
   THttpScriptServer server(Always(HttpAnswer("HTTP/1.1 200 OK", {}, "ok")));
   EXPECT_EQ(fresh.Get(server.Url("/")), "ok");
@@ -508,4 +517,35 @@ TEST(HttpClient, TheWindowRunsWhileAnAnswerTricklesInTinyPieces) {
   const auto spent = std::chrono::steady_clock::now() - start;
   EXPECT_GE(hook.calls, static_cast<int>(spent / std::chrono::milliseconds(250)) - 1);
   EXPECT_GE(hook.calls, 3);
+}
+
+TEST(TestServers, NginxEndsWithTheTestThatStartedIt) {
+  std::string why;
+  if (!TNginxServer::Available(why)) GTEST_SKIP() << why;
+  // A test process killed as a time-out kills it: its nginx goes with it.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t test = ::fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    TNginxServer nginx("");
+    const int port = nginx.Port();
+    if (::write(fds[1], &port, sizeof port) != sizeof port) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  int port = 0;
+  ASSERT_EQ(::read(fds[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ::kill(test, SIGKILL);
+  ::waitpid(test, nullptr, 0);
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    TClient c;
+    gone = ErrorOf([&] { c.Get("http://127.0.0.1:" + std::to_string(port) + "/"); })
+               .find("10061") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone) << "nginx still answers on port " << port;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "IdURI.h"
+#include "NetErrors.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ TEST(URL, PartsOfEveryFormOfURL) {
       {"page.html?a=b", "", "", "", "", "", "", "page.html", "?a=b"},
       {"www.example.com", "", "", "", "", "", "", "www.example.com", ""},
       {"sub/", "", "", "", "", "", "sub/", "", ""},
+      // IPv6 addresses stand in brackets; the host is the address alone.
+      {"http://[::1]/", "http", "", "", "::1", "", "/", "", ""},
+      {"http://u@[2001:db8::1]:8080/x?y", "http", "u", "", "2001:db8::1", "8080", "/", "x",
+       "?y"},
   };
   for (const TParseCase& c : cases) {
     const TIdURI uri = TIdURI::Parse(c.url);
@@ -45,6 +50,13 @@ TEST(URL, PartsOfEveryFormOfURL) {
     EXPECT_EQ(uri.Document, c.document) << c.url;
     EXPECT_EQ(uri.Params, c.params) << c.url;
   }
+}
+
+TEST(URL, IPv6AddressesInBrackets) {
+  EXPECT_EQ(TIdURI::Parse("http://[::1]:81/").HostText(), "[::1]");
+  EXPECT_EQ(TIdURI::Parse("http://host:81/").HostText(), "host");
+  EXPECT_THROW(TIdURI::Parse("http://[::1/"), EIdException);
+  EXPECT_THROW(TIdURI::Parse("http://[::1]x/"), EIdException);
 }
 
 TEST(URL, RelativePathsResolveAgainstTheBase) {

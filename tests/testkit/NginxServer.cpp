@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "LoopbackServer.h"
 
 namespace {
@@ -72,8 +73,11 @@ bool TNginxServer::Start(const std::string& serverBlock) {
   dir_.Write("nginx.conf", conf.str());
   const std::string confPath = d + "nginx.conf";
   const std::string errorPath = d + "error.log";
+  const pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ == 0) {
+    // nginx ends with the test, also when the test is killed.
+    EndWithParent(parent);
     ::execl(kNginx, kNginx, "-p", d.c_str(), "-c", confPath.c_str(), "-e", errorPath.c_str(),
             static_cast<char*>(nullptr));
     ::_exit(127);
