@@ -17,7 +17,7 @@ RUN_PACKAGES=(xvfb x11vnc xauth openbox at-spi2-core)
 # a web server of their own (openssl makes the RDAP server's certificates),
 # and the browser capture with real browsers in a
 # D-Bus session with the accessibility bus.
-TEST_PACKAGES=(xvfb xauth openbox x11-utils iproute2 libcap2-bin nginx openssl
+TEST_PACKAGES=(xvfb xauth openbox x11-utils xdotool iproute2 libcap2-bin nginx openssl
   chromium firefox-esr at-spi2-core dbus-daemon)
 
 install_missing() {

@@ -3,7 +3,10 @@
 // captions and active page, turns to the page CORVINA_PROBE_SET_PAGE names
 // (when set), and then closes the window as the user would. With
 // CORVINA_PROBE_FRAME set it first waits (up to 10 s) until a window
-// manager has framed and placed the window, and prints its bounds.
+// manager has framed and placed the window, and prints its bounds. With
+// CORVINA_PROBE_WIDGET set to a control's name it then turns to the page of
+// that control, prints the control's centre in screen coordinates
+// ("widget=x,y") and leaves the window open for the test to work in.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTabWidget>
@@ -22,6 +25,25 @@ QWidget* MainWindow() {
 
 void Report();
 
+// Turns to the page that holds the control and prints its centre.
+void ShowWidget(QWidget* window, const char* name) {
+  QWidget* control = window->findChild<QWidget*>(name);
+  if (!control) {
+    std::printf("widget=none\n");
+    std::fflush(stdout);
+    return;
+  }
+  if (auto* pages = window->findChild<QTabWidget*>("pcOptions"))
+    for (int i = 0; i < pages->count(); ++i)
+      if (pages->widget(i)->isAncestorOf(control)) pages->setCurrentIndex(i);
+  // The page is laid out and shown before the control's place is read.
+  QTimer::singleShot(300, [control] {
+    const QPoint centre = control->mapToGlobal(control->rect().center());
+    std::printf("widget=%d,%d\n", centre.x(), centre.y());
+    std::fflush(stdout);
+  });
+}
+
 // Waits until the window manager has framed the main window (its outer
 // bounds differ from its own area) and the window has held still for half a
 // second, then prints the bounds of its own area as the X server reports
@@ -38,6 +60,7 @@ void WaitForFrame(int triesLeft, QRect last, int still) {
     return;
   }
   std::printf("geometry=%d,%d,%d,%d\n", area.x(), area.y(), area.width(), area.height());
+  if (const char* name = std::getenv("CORVINA_PROBE_WIDGET")) return ShowWidget(w, name);
   Report();
 }
 
