@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -220,30 +219,25 @@ void TformMain::CreateMenus() {
   pmiWhoisFilterSave = AddActionItem(popupWhoisFilterList, "pmiWhoisFilterSave", aWhoisFilterSave);
 }
 
-QToolBar* TformMain::CreatePageToolBar(const QString& name, int buttonWidth) {
-  auto* bar = new QToolBar(this);
-  bar->setObjectName(name);
-  bar->setMovable(false);
-  bar->setIconSize(QSize(img24.Width(), img24.Height()));
-  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  bar->setStyleSheet(
-      "QToolBar { border: none; border-bottom: 1px solid palette(mid);"
-      " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light),"
-      " stop:1 palette(button)); }");
-  return bar;
+TToolBarPanel* TformMain::CreatePageToolBar(const QString& name) {
+  return new TToolBarPanel(name, this);
 }
 
-QToolButton* TformMain::AddToolButton(QToolBar* bar, const QString& name, QAction* action,
+QToolButton* TformMain::AddToolButton(TToolBarPanel* bar, const QString& name, QAction* action,
                                       int width, bool visible) {
   auto* button = new QToolButton(bar);
   button->setObjectName(name);
   button->setDefaultAction(action);
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button->setIconSize(QSize(img24.Width(), img24.Height()));
+  button->setAutoRaise(true);
   // The layout's width, or more where the caption needs it in the font
-  // this machine has: a caption is never cut.
+  // this machine has: a caption is never cut. Where the row is too narrow
+  // for the next button, it goes to a row below.
   button->setMinimumWidth(width);
   button->setFixedHeight(kToolButtonHeight);
-  bar->addWidget(button)->setVisible(visible);
+  bar->AddButton(button);
+  button->setVisible(visible);
   return button;
 }
 

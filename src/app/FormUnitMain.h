@@ -33,7 +33,6 @@ class QSplitter;
 class QTabWidget;
 class QTableWidget;
 class QTextBrowser;
-class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class TIdAntiFreeze;
@@ -181,12 +180,12 @@ class TformMain : public QMainWindow {
 
   QTreeWidget* lvUsers = nullptr;
 
-  QToolBar* toolbarTraceroute = nullptr;
+  TToolBarPanel* toolbarTraceroute = nullptr;
   QToolButton* bnTracerouteQuerySingle = nullptr;
   QTreeWidget* lvTraceroute = nullptr;
   TStatusBar* sbarTraceroute = nullptr;
 
-  QToolBar* toolbarWhois = nullptr;
+  TToolBarPanel* toolbarWhois = nullptr;
   QToolButton* bnWhoisQuerySingle = nullptr;
   QToolButton* bnWhoisQueryFromFile = nullptr;
   QToolButton* bnWhoisQueryLoadOld = nullptr;
@@ -203,7 +202,7 @@ class TformMain : public QMainWindow {
   QTreeWidget* lvWhoIsHistory = nullptr;
   TStatusBar* sbarWhois = nullptr;
 
-  QToolBar* toolbarHTTP = nullptr;
+  TToolBarPanel* toolbarHTTP = nullptr;
   QToolButton* bnHTTPCatchIEUrl = nullptr;
   QToolButton* bnHTTPPasteClipboardUrl = nullptr;
   QFrame* panelHTTP = nullptr;
@@ -302,8 +301,8 @@ class TformMain : public QMainWindow {
   QWidget* CreateHTTPPage();
   // Sets up idHTTP and idCookieManager and wires their events to the page.
   void CreateHTTPClient();
-  QToolBar* CreatePageToolBar(const QString& name, int buttonWidth);
-  QToolButton* AddToolButton(QToolBar* bar, const QString& name, QAction* action, int width,
+  TToolBarPanel* CreatePageToolBar(const QString& name);
+  QToolButton* AddToolButton(TToolBarPanel* bar, const QString& name, QAction* action, int width,
                              bool visible = true);
   QAction* CreateAction(const QString& name, const QString& category, const QString& caption,
                         int image);

@@ -13,7 +13,6 @@
 #include <QSplitter>
 #include <QStringDecoder>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -247,7 +246,7 @@ QWidget* TformMain::CreateHTTPPage() {
   tabHTTP = CreatePage("tabHTTP", this);
   auto* layout = PageLayout(tabHTTP);
 
-  toolbarHTTP = CreatePageToolBar("toolbarHTTP", kHTTPToolButtonWidth);
+  toolbarHTTP = CreatePageToolBar("toolbarHTTP");
   bnHTTPCatchIEUrl =
       AddToolButton(toolbarHTTP, "bnHTTPCatchIEUrl", aHTTPCatchIEUrl, kHTTPToolButtonWidth);
   bnHTTPPasteClipboardUrl = AddToolButton(toolbarHTTP, "bnHTTPPasteClipboardUrl",

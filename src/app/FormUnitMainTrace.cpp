@@ -1,7 +1,6 @@
 // The main window's Trace route page: the page and the trace, hop by hop,
 // with round-trip time, address and host name.
 #include <QAction>
-#include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -96,7 +95,7 @@ void TformMain::aTracerouteQuerySingleExecute() {
 QWidget* TformMain::CreateTraceroutePage() {
   tabTraceroute = CreatePage("tabTraceroute", this);
   auto* layout = PageLayout(tabTraceroute);
-  toolbarTraceroute = CreatePageToolBar("toolbarTraceroute", kToolButtonWidth);
+  toolbarTraceroute = CreatePageToolBar("toolbarTraceroute");
   bnTracerouteQuerySingle = AddToolButton(toolbarTraceroute, "bnTracerouteQuerySingle",
                                           aTracerouteQuerySingle, kToolButtonWidth);
   layout->addWidget(toolbarTraceroute);

@@ -7,7 +7,6 @@
 #include <QSplitter>
 #include <QStringList>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -129,7 +128,7 @@ QWidget* TformMain::CreateWhoisPage() {
   tabWhois = CreatePage("tabWhois", this);
   auto* layout = PageLayout(tabWhois);
 
-  toolbarWhois = CreatePageToolBar("toolbarWhois", kToolButtonWidth);
+  toolbarWhois = CreatePageToolBar("toolbarWhois");
   bnWhoisQuerySingle =
       AddToolButton(toolbarWhois, "bnWhoisQuerySingle", aWhoisQuerySingle, kToolButtonWidth);
   // The drop-down offers the lookup over RDAP for any domain.

@@ -1,5 +1,7 @@
 #include "Widgets.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -111,4 +113,75 @@ class TKeyPressFilter : public QObject {
 
 void OnKeyPress(QWidget* widget, std::function<bool(char key)> handler) {
   widget->installEventFilter(new TKeyPressFilter(widget, std::move(handler)));
+}
+
+TFlowLayout::TFlowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) {}
+
+TFlowLayout::~TFlowLayout() {
+  while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void TFlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
+
+QLayoutItem* TFlowLayout::takeAt(int index) {
+  return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+void TFlowLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  Arrange(rect, true);
+}
+
+QSize TFlowLayout::sizeHint() const {
+  // One row of everything.
+  int width = 0, height = 0;
+  for (const QLayoutItem* item : items_) {
+    if (item->isEmpty()) continue;
+    width += (width ? spacing_ : 0) + item->sizeHint().width();
+    height = std::max(height, item->sizeHint().height());
+  }
+  const QMargins m = contentsMargins();
+  return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
+}
+
+QSize TFlowLayout::minimumSize() const {
+  // The widest item alone on its row.
+  QSize size;
+  for (const QLayoutItem* item : items_)
+    if (!item->isEmpty()) size = size.expandedTo(item->sizeHint());
+  const QMargins m = contentsMargins();
+  return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+int TFlowLayout::Arrange(const QRect& rect, bool place) const {
+  const QRect area = rect.marginsRemoved(contentsMargins());
+  int x = area.x(), y = area.y(), rowHeight = 0;
+  for (QLayoutItem* item : items_) {
+    if (item->isEmpty()) continue;
+    const QSize size = item->sizeHint();
+    if (x > area.x() && x + size.width() > area.right() + 1) {
+      x = area.x();
+      y += rowHeight + spacing_;
+      rowHeight = 0;
+    }
+    if (place) item->setGeometry(QRect(QPoint(x, y), size));
+    x += size.width() + spacing_;
+    rowHeight = std::max(rowHeight, size.height());
+  }
+  const QMargins m = contentsMargins();
+  return y + rowHeight - rect.y() + m.bottom();
+}
+
+TToolBarPanel::TToolBarPanel(const QString& name, QWidget* parent) : QFrame(parent) {
+  setObjectName(name);
+  auto* layout = new TFlowLayout(this, 2);
+  layout->setContentsMargins(2, 2, 2, 2);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setStyleSheet(
+      "TToolBarPanel, QFrame#" + name +
+      " { border: none; border-bottom: 1px solid palette(mid);"
+      " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light),"
+      " stop:1 palette(button)); }");
 }

@@ -1,8 +1,10 @@
 // Small widget helpers shared by the windows.
 #pragma once
 
+#include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QList>
 #include <QStatusBar>
 #include <QString>
@@ -60,3 +62,37 @@ QAction* AddActionItem(QMenu* menu, const QString& name, QAction* action);
 // Calls handler with the character of every key pressed in widget (13 for
 // Enter or Return); a key the handler returns true for goes no further.
 void OnKeyPress(QWidget* widget, std::function<bool(char key)> handler);
+
+// A layout that places its widgets in a row and starts a new row where the
+// next one does not fit, so that every widget stays on screen however
+// narrow its parent is made.
+class TFlowLayout : public QLayout {
+ public:
+  explicit TFlowLayout(QWidget* parent, int spacing);
+  ~TFlowLayout() override;
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
+  void setGeometry(const QRect& rect) override;
+  QSize sizeHint() const override;
+  QSize minimumSize() const override;
+
+ private:
+  // Places the items in rect (when place is true) and returns the height
+  // they take.
+  int Arrange(const QRect& rect, bool place) const;
+  QList<QLayoutItem*> items_;
+  int spacing_;
+};
+
+// The tool bar of a page: its buttons in rows that wrap (TFlowLayout), on
+// the light gradient of a tool bar.
+class TToolBarPanel : public QFrame {
+ public:
+  TToolBarPanel(const QString& name, QWidget* parent);
+  void AddButton(QWidget* button) { layout()->addWidget(button); }
+};

@@ -3,19 +3,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
-#include <QPlainTextEdit>
-#include <QTreeWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <cstdlib>
 
 #include "FormUnitMain.h"
-#include "utPathSolve.h"
 #include "ScriptedDialogs.h"
 #include "TempFolder.h"
 #include "utFiles.h"
+#include "utPathSolve.h"
 
 namespace {
 
@@ -135,10 +136,8 @@ TEST(MainWindow, NamedColumnsFillTheListsAndTheOthersKeepTheirWidths) {
     QTreeWidget* list;
     QList<int> widths;  // -1: the column that takes the rest
   } cases[] = {
-      {form.lvWhoIsHistory, {256, 150}},
-      {form.lvUsers, {96, 128, 72, 300, 128}},
-      {form.lvTraceroute, {32, 64, 128, -1}},
-      {form.lvHTTPHeaders, {128, -1}},
+      {form.lvWhoIsHistory, {256, 150}},        {form.lvUsers, {96, 128, 72, 300, 128}},
+      {form.lvTraceroute, {32, 64, 128, -1}},   {form.lvHTTPHeaders, {128, -1}},
       {form.lvHTTPCookies, {128, 80, -1, 160}},
   };
   for (const auto& c : cases) {
@@ -159,4 +158,39 @@ TEST(MainWindow, NamedColumnsFillTheListsAndTheOthersKeepTheirWidths) {
     }
   }
   EXPECT_EQ(form.memoHTTP->height(), 56);
+}
+
+TEST(MainWindow, EveryToolBarButtonIsReachableAtTheDefaultAndTheLeastSize) {
+  TFolders folders;
+  TScriptedDialogs dialogs;
+  TformMain form(folders.program.Path());
+  form.show();
+  QApplication::processEvents();
+  // The default size and the least the window allows, with the captions
+  // as they are and twice as long (as a translation may make them).
+  const QSize sizes[] = {form.size(), form.minimumSizeHint().expandedTo(form.minimumSize())};
+  for (const bool longCaptions : {false, true}) {
+    if (longCaptions)
+      for (QAction* action : form.alMain->findChildren<QAction*>())
+        action->setText(action->text() + " " + action->text());
+    for (const QSize& size : sizes) {
+      form.resize(size);
+      for (int page = 0; page < form.pcOptions->count(); ++page) {
+        form.pcOptions->setCurrentIndex(page);
+        QApplication::processEvents();
+        QWidget* shown = form.pcOptions->widget(page);
+        for (QToolButton* button : shown->findChildren<QToolButton*>()) {
+          if (!button->defaultAction() || !button->defaultAction()->isVisible()) continue;
+          if (!button->parentWidget()->objectName().startsWith("toolbar")) continue;
+          // Within its tool bar, and the tool bar within the page: not hidden
+          // behind the controls below it or cut off at the window's edge.
+          QWidget* bar = button->parentWidget();
+          const QRect onPage(bar->mapTo(shown, QPoint(0, 0)), bar->size());
+          EXPECT_TRUE(button->isVisible() && bar->rect().contains(button->geometry()) &&
+                      shown->rect().contains(onPage))
+              << button->objectName().toStdString() << " at " << size.width() << " px";
+        }
+      }
+    }
+  }
 }
