@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "AccessibleSplitButton.h"
 #include "AntiFreeze.h"
 #include "CrashReporter.h"
 #include "DialogService.h"
@@ -45,6 +46,8 @@ TformMain::TformMain(const std::string& programFolder, QWidget* parent)
   appPathFixed = IncludeTrailingPathDelimiter(programFolder);
 
   idAntiFreeze = new TIdAntiFreeze(this);
+  // Split buttons (an action with a drop-down) press their action.
+  InstallAccessibleSplitButtons();
   idWhoIs.Host = kDefaultWhoisServer;
   sdQuery.defaultExtension = "txt";
   sdQuery.filter = "Text files|*.txt;*.log";
@@ -224,9 +227,15 @@ TToolBarPanel* TformMain::CreatePageToolBar(const QString& name) {
 }
 
 QToolButton* TformMain::AddToolButton(TToolBarPanel* bar, const QString& name, QAction* action,
-                                      int width, bool visible) {
+                                      int width, QMenu* dropDown, bool visible) {
   auto* button = new QToolButton(bar);
   button->setObjectName(name);
+  // A drop-down beside the main part; set before anything asks the button
+  // for its accessible interface, which depends on it.
+  if (dropDown) {
+    button->setMenu(dropDown);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+  }
   button->setDefaultAction(action);
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   button->setIconSize(QSize(img24.Width(), img24.Height()));

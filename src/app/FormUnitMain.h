@@ -302,8 +302,10 @@ class TformMain : public QMainWindow {
   // Sets up idHTTP and idCookieManager and wires their events to the page.
   void CreateHTTPClient();
   TToolBarPanel* CreatePageToolBar(const QString& name);
+  // A button of a page's tool bar for the action; dropDown: its menu beside
+  // the main part.
   QToolButton* AddToolButton(TToolBarPanel* bar, const QString& name, QAction* action, int width,
-                             bool visible = true);
+                             QMenu* dropDown = nullptr, bool visible = true);
   QAction* CreateAction(const QString& name, const QString& category, const QString& caption,
                         int image);
   // A lookup with idWhoIs (and idRdap) that shows each server it asks in

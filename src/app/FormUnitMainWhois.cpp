@@ -114,6 +114,8 @@ void TformMain::WhoisQuerySingle(bool rdapOnly) {
   if (Dialogs().InputQuery(this, "Whois", ToDisplayText(GetMessageStr(sWhoIsDialogDomainTitle)),
                            text)) {
     queryStringWhois = domain = FromDisplayText(text);
+    // The progress of an earlier batch or filter run is no longer news.
+    sbarWhois->SetPanelText(1, "");
     idWhoIs.Host = WhoisGetServer(LowerCaseAZ(domain));
     WhoisShowText("", false);
     memoWhois->repaint();
@@ -129,23 +131,17 @@ QWidget* TformMain::CreateWhoisPage() {
   auto* layout = PageLayout(tabWhois);
 
   toolbarWhois = CreatePageToolBar("toolbarWhois");
-  bnWhoisQuerySingle =
-      AddToolButton(toolbarWhois, "bnWhoisQuerySingle", aWhoisQuerySingle, kToolButtonWidth);
   // The drop-down offers the lookup over RDAP for any domain.
-  bnWhoisQuerySingle->setMenu(popupWhoisQuerySingle);
-  bnWhoisQuerySingle->setPopupMode(QToolButton::MenuButtonPopup);
+  bnWhoisQuerySingle = AddToolButton(toolbarWhois, "bnWhoisQuerySingle", aWhoisQuerySingle,
+                                     kToolButtonWidth, popupWhoisQuerySingle);
   bnWhoisQueryFromFile =
       AddToolButton(toolbarWhois, "bnWhoisQueryFromFile", aWhoisQueryFromFile, kToolButtonWidth);
   // Both buttons with drop-down menus are shown: they are the only way to
   // the old reports and to the filter.
-  bnWhoisQueryLoadOld =
-      AddToolButton(toolbarWhois, "bnWhoisQueryLoadOld", aWhoisQueryLoadOld, kToolButtonWidth);
-  bnWhoisQueryLoadOld->setMenu(popupWhoisQueryLoadOld);
-  bnWhoisQueryLoadOld->setPopupMode(QToolButton::MenuButtonPopup);
-  bnWhoisFilterEmails =
-      AddToolButton(toolbarWhois, "bnWhoisFilterEmails", aWhoisFilter, kToolButtonWidth);
-  bnWhoisFilterEmails->setMenu(popupWhoisFilter);
-  bnWhoisFilterEmails->setPopupMode(QToolButton::MenuButtonPopup);
+  bnWhoisQueryLoadOld = AddToolButton(toolbarWhois, "bnWhoisQueryLoadOld", aWhoisQueryLoadOld,
+                                      kToolButtonWidth, popupWhoisQueryLoadOld);
+  bnWhoisFilterEmails = AddToolButton(toolbarWhois, "bnWhoisFilterEmails", aWhoisFilter,
+                                      kToolButtonWidth, popupWhoisFilter);
   bnWhoisQuerySave =
       AddToolButton(toolbarWhois, "bnWhoisQuerySave", aWhoisQuerySave, kToolButtonWidth);
   layout->addWidget(toolbarWhois);

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
+#include <QTest>
+
+#include <QApplication>
+
+#include <QAccessible>
+
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
@@ -119,4 +127,35 @@ TEST(WhoisPage, ALookupStartedDuringAnotherOnesWaitFailsAndLeavesTheFirstWhole) 
   std::vector<std::string> domains;
   for (; !rows.Eof(); rows.Next()) domains.push_back(rows.FieldAsString(0));
   EXPECT_EQ(domains, (std::vector<std::string>{"second.test", "first.test"}));
+}
+
+TEST(WhoisPage, ABusOrKeyboardPressOfASplitButtonRunsItsActionNotItsMenu) {
+  TWhoisWindow w;
+  w.form->show();
+  QApplication::setActiveWindow(w.form.get());
+  w.form->aGotoWhoisExecute();
+  QApplication::processEvents();
+  // Over the accessibility bus: "press" is the first action and runs the
+  // lookup's dialog; "show menu" stays for the drop-down.
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(w.form->bnWhoisQuerySingle);
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(button->actionInterface(), nullptr);
+  const QStringList actions = button->actionInterface()->actionNames();
+  ASSERT_EQ(actions.size(), 2);
+  EXPECT_EQ(actions[0], QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(actions[1], QAccessibleActionInterface::showMenuAction());
+  EXPECT_EQ(button->text(QAccessible::Name), "Query domain...");
+  button->actionInterface()->doAction(actions[0]);
+  ASSERT_EQ(w.dialogs.asked.size(), 1);
+  EXPECT_TRUE(w.dialogs.asked[0].startsWith("Whois|Please enter domain name"));
+  // From the keyboard: the button with the focus, Space.
+  w.form->bnWhoisQuerySingle->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(w.dialogs.asked.size(), 2);
+  // The other split buttons of the page press their actions too.
+  for (QToolButton* split : {w.form->bnWhoisQueryLoadOld, w.form->bnWhoisFilterEmails}) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(split);
+    EXPECT_EQ(a->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction())
+        << split->objectName().toStdString();
+  }
 }

@@ -139,6 +139,9 @@ TEST(WhoisReportsPage, StopEndsTheBatchAfterTheRunningLookup) {
   EXPECT_EQ(Rows(dialog), (QStringList{"a.test [x]", "b.test [x]", "c.test [ ]", "d.test [ ]"}));
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(w.form->sbarWhois->PanelText(1), "2 of 4 (stopped)");
+  // A single lookup afterwards is no part of the batch: the count goes.
+  w.Lookup("single.test");
+  EXPECT_EQ(w.form->sbarWhois->PanelText(1), "");
 }
 
 TEST(WhoisReportsPage, ClosingTheWindowDuringABatchEndsItAtTheNextWait) {
