@@ -112,7 +112,11 @@ void TNetworkAdapters::ReadFromRegistry() {
       entries.SetText(ipConfig);
       for (const std::string& entry : entries.Lines()) {
         if (!open(kServices + entry + "\\")) continue;
-        TNetworkAdapter& a = Add();
+        // Listed only when every value could be read: a value of the wrong
+        // type ends the reading with its error, and leaves no adapter
+        // half-read behind.
+        auto adapter = std::make_unique<TNetworkAdapter>(this);
+        TNetworkAdapter& a = *adapter;
         a.FAdapter = description;
         a.FAdapterID = id;
         a.FName = name;
@@ -131,6 +135,7 @@ void TNetworkAdapters::ReadFromRegistry() {
         ReadMultiIf(reg, "IPAddress", a.FIPAddress);
         ReadStringIf(reg, "NameServer", a.FNameServer);
         ReadMultiIf(reg, "SubnetMask", a.FSubnetMask);
+        items_.push_back(std::move(adapter));
       }
     }
   }
@@ -146,14 +151,16 @@ void TNetworkAdapters::ReadOlderLayout() {
   reg.CloseKey();
   for (const std::string& k : keys) {
     if (!open(kOlderNetClass + k + "\\")) continue;
-    TNetworkAdapter& a = Add();
+    auto adapter = std::make_unique<TNetworkAdapter>(this);
+    TNetworkAdapter& a = *adapter;
     ReadStringIf(reg, "DriverDesc", a.FName);
     a.FAdapter = a.FName;
     ReadStringIf(reg, "MatchingDeviceId", a.FPnpInstanceID);
     reg.CloseKey();
+    items_.push_back(std::move(adapter));
   }
-  for (const auto& item : items_) {
-    TNetworkAdapter& a = *item;
+  for (size_t index = 0; index < items_.size(); ++index) {
+    TNetworkAdapter& a = *items_[index];
     const std::string& id = a.FPnpInstanceID;
     const size_t last = id.rfind('\\');
     const std::string path = std::string(sNetworkEnum) + (last == std::string::npos ? "" : id.substr(0, last + 1));
@@ -167,7 +174,14 @@ void TNetworkAdapters::ReadOlderLayout() {
       const std::vector<std::string> instances = KeyNames(reg);
       reg.CloseKey();
       if (instances.empty() || !open(path + s + "\\" + instances.front())) continue;
-      ReadStringIf(reg, "ClassGUID", a.FAdapterID);
+      try {
+        ReadStringIf(reg, "ClassGUID", a.FAdapterID);
+      } catch (...) {
+        // An adapter whose class cannot be read is left out; the error is
+        // passed on.
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+        throw;
+      }
       reg.CloseKey();
     }
   }

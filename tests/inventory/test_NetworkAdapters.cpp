@@ -91,11 +91,13 @@ TEST(NetworkAdapters, TheNtLayoutWithStaticAndDhcpAdapters) {
                "MediaSubType=0x00000000", "EnableDHCP=0x00000001", "DhcpServer=192.0.2.1",
                "DhcpIPAddress=192.0.2.9"}));
 
-  // A value of the wrong type ends the reading; what was read stays.
+  // A value of the wrong type ends the reading; the adapters read before
+  // stay, the one whose reading failed is left out, not shown half-read.
   hive.String(kServices + "Tcpip\\Parameters\\Interfaces\\{B}", "EnableDHCP", "1");
   TNetworkAdapters again;
   EXPECT_THROW(again.ReadFromRegistry(), ERegistryException);
-  EXPECT_EQ(again.Count(), 3u);
+  ASSERT_EQ(again.Count(), 2u);
+  EXPECT_EQ(again.Items(1).AdapterID(), "{A}");
 }
 
 TEST(NetworkAdapters, NoNetClassGivesNothingAndTheOlderLayoutIsRead) {
