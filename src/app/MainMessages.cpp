@@ -22,7 +22,7 @@ const TMyStringArray MyTranslationStrings = {{
 const TMyAddedStringArray MyAddedTranslationStrings = {{
     {"TraceRouteRawSocket", "Traced with a raw ICMP socket."},
     {"TraceRouteDatagramSocket", "Traced with an ICMP datagram socket (ping socket)."},
-    {"TraceRouteHelperSocket", "Traced with a raw ICMP socket from corvina-icmp-helper."},
+    {"TraceRouteHelperSocket", "Traced through corvina-icmp-helper, which sends the probes itself."},
     {"TraceRouteNoSocket",
      "No ICMP socket could be opened: install corvina-icmp-helper beside Corvina with the "
      "capability (setcap cap_net_raw+ep corvina-icmp-helper), or allow ping sockets for your "

@@ -3,11 +3,14 @@
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
 #include <netinet/ip.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,15 +25,6 @@ namespace {
 
 constexpr size_t kEchoRequestSize = 52;
 constexpr size_t kIpHeaderSize = 20;
-constexpr uint8_t kEchoReply = 0, kUnreachable = 3, kEchoRequest = 8, kTimeExceeded = 11;
-
-void PutLE16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLE32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 uint16_t GetLE16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
 // An IPv4 header as a raw socket delivers it: version 4, 20 bytes, the
@@ -51,27 +45,95 @@ void PutIpHeader(uint8_t* at, uint8_t ttl, const in_addr& from, const in_addr& t
 
 }  // namespace
 
-int RawSocketFromHelper(const std::string& helperPath) {
-  if (::access(helperPath.c_str(), X_OK) != 0) return -1;
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+TIcmpHelperProcess::TIcmpHelperProcess(const std::string& helperPath) {
+  if (::access(helperPath.c_str(), X_OK) != 0) return;
+  int toHelper[2], fromHelper[2];
+  if (::pipe2(toHelper, O_CLOEXEC) != 0) return;
+  if (::pipe2(fromHelper, O_CLOEXEC) != 0) {
+    ::close(toHelper[0]);
+    ::close(toHelper[1]);
+    return;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, toHelper[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromHelper[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   char* const argv[] = {const_cast<char*>(helperPath.c_str()), nullptr};
   char* const envp[] = {nullptr};
   pid_t pid = 0;
   const bool started = ::posix_spawn(&pid, helperPath.c_str(), &actions, nullptr, argv, envp) == 0;
   posix_spawn_file_actions_destroy(&actions);
-  ::close(pair[1]);
-  int raw = -1;
-  if (started) {
-    // The helper answers at once or not at all; a short wait bounds it.
-    if (WaitForReadable(pair[0], 2000)) raw = ReceiveDescriptor(pair[0]);
-    ::waitpid(pid, nullptr, 0);
+  ::close(toHelper[0]);
+  ::close(fromHelper[1]);
+  in_ = toHelper[1];
+  out_ = fromHelper[0];
+  if (!started) {
+    Stop();
+    return;
   }
-  ::close(pair[0]);
-  return raw;
+  pid_ = pid;
+  // The helper says at once whether it could open its socket.
+  std::string first;
+  if (!ReadLine(first, 2000) || first != "READY") Stop();
+}
+
+TIcmpHelperProcess::~TIcmpHelperProcess() { Stop(); }
+
+void TIcmpHelperProcess::Stop() {
+  // Its input ends: the helper ends.
+  if (in_ >= 0) ::close(in_);
+  if (out_ >= 0) ::close(out_);
+  in_ = out_ = -1;
+  if (pid_ > 0) {
+    // It ends at once; one that does not is ended.
+    for (int i = 0; i < 20 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) ::usleep(5000);
+    if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_ = -1;
+}
+
+void TIcmpHelperProcess::Send(const std::string& line) {
+  if (in_ < 0) Fail("The ICMP helper has ended.");
+  std::string_view rest(line);
+  while (!rest.empty()) {
+    const ssize_t n = ::write(in_, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Stop();
+      Fail("The ICMP helper has ended.");
+    }
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+bool TIcmpHelperProcess::ReadLine(std::string& line, int timeoutMs) {
+  const uint32_t start = IcmpMilliseconds();
+  for (;;) {
+    if (const size_t nl = buffer_.find('\n'); nl != std::string::npos) {
+      line = buffer_.substr(0, nl);
+      buffer_.erase(0, nl + 1);
+      return true;
+    }
+    // An answer is one datagram in hexadecimal and a few fields.
+    if (out_ < 0 || buffer_.size() > 4 * kHelperMaxDatagram) {
+      Stop();
+      return false;
+    }
+    const int left = timeoutMs - static_cast<int>(IcmpClockDifference(start, IcmpMilliseconds()));
+    if (left <= 0 || !WaitForReadable(out_, left)) return false;
+    char chunk[4096];
+    const ssize_t n = ::read(out_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Stop();
+      return false;
+    }
+    buffer_.append(chunk, static_cast<size_t>(n));
+  }
 }
 
 uint32_t IcmpMilliseconds() {
@@ -84,21 +146,14 @@ uint32_t IcmpClockDifference(uint32_t oldValue, uint32_t newValue) {
   return newValue >= oldValue ? newValue - oldValue : (4294967295u - oldValue) + newValue;
 }
 
-uint16_t CalcCheckSum(const uint8_t* data, size_t size) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    uint16_t word;
-    std::memcpy(&word, data + i, 2);
-    sum += word;
-  }
-  sum = (sum >> 16) + (sum & 0xFFFF);
-  sum += sum >> 16;
-  return static_cast<uint16_t>(~sum);
-}
+uint16_t CalcCheckSum(const uint8_t* data, size_t size) { return IcmpChecksum(data, size); }
 
 TIdRawBase::~TIdRawBase() { CloseBinding(); }
 
 void TIdRawBase::Binding() {
+  // The helper, once it runs, serves every later probe; it sets the
+  // time-to-live of each probe itself.
+  if (kind_ == TIcmpSocketKind::skHelper && helper_ && helper_->Running()) return;
   if (fd_ < 0) {
     kind_ = TIcmpSocketKind::skNone;
     if (!PreferDatagram) fd_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, Protocol);
@@ -109,10 +164,12 @@ void TIdRawBase::Binding() {
       const int on = 1;
       ::setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
       ::setsockopt(fd_, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
-    } else if ((fd_ = RawSocketFromHelper(GetProgramFolder() + kIcmpHelperName)) >= 0) {
-      kind_ = TIcmpSocketKind::skHelper;
     } else {
-      Fail("Cannot allocate socket.");
+      helper_ = std::make_unique<TIcmpHelperProcess>(
+          HelperPath.empty() ? GetProgramFolder() + kIcmpHelperName : HelperPath);
+      if (!helper_->Running()) Fail("Cannot allocate socket.");
+      kind_ = TIcmpSocketKind::skHelper;
+      return;
     }
   }
   const int ttl = TTL;
@@ -132,8 +189,21 @@ void TIdRawBase::SetTTL(int32_t value) {
   Binding();
 }
 
-void TIdRawBase::SendTo(const in_addr& to, const uint8_t* data, size_t size) {
+void TIdRawBase::SendTo(const in_addr& to, const uint8_t* data, size_t size, uint16_t sequence,
+                        int timeoutMs) {
   Binding();
+  if (kind_ == TIcmpSocketKind::skHelper) {
+    if (size < kHelperMinSize || size > kHelperMaxSize) Fail("Package Size Too Big.");
+    TProbeRequest request;
+    request.seq = sequence;
+    request.address = to;
+    request.ttl = static_cast<unsigned>(std::clamp(TTL, 1, 255));
+    request.size = static_cast<unsigned>(size);
+    request.timeoutMs = static_cast<unsigned>(std::clamp<int>(timeoutMs, 1, kHelperMaxTimeoutMs));
+    helper_->Send(FormatProbeRequest(request));
+    helperSequence_ = sequence;
+    return;
+  }
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(Port));
@@ -151,6 +221,7 @@ void TIdRawBase::SendTo(const in_addr& to, const uint8_t* data, size_t size) {
 
 size_t TIdRawBase::ReceiveDatagram(uint8_t* buffer, size_t size, int timeoutMs) {
   Binding();
+  if (kind_ == TIcmpSocketKind::skHelper) return ReceiveFromHelper(buffer, size, timeoutMs);
   const uint32_t start = IcmpMilliseconds();
   for (;;) {
     const uint32_t spent = IcmpClockDifference(start, IcmpMilliseconds());
@@ -164,6 +235,36 @@ size_t TIdRawBase::ReceiveDatagram(uint8_t* buffer, size_t size, int timeoutMs) 
     const ssize_t n = ::recv(fd_, buffer, size, MSG_DONTWAIT);
     if (n > 0) return static_cast<size_t>(n);
     if (n < 0 && errno != EAGAIN && errno != EINTR) RaiseSocketErrorFromErrno(errno);
+  }
+}
+
+// The helper's answer to the probe last sent: the datagram it received,
+// or 0 when the probe timed out. Answers to earlier probes (a probe whose
+// wait was given up) are passed over. The helper ends each probe at its
+// own time-out; this wait gives it a second more.
+size_t TIdRawBase::ReceiveFromHelper(uint8_t* buffer, size_t size, int timeoutMs) {
+  constexpr int kHelperGrace = 1000;
+  const uint32_t start = IcmpMilliseconds();
+  std::string line;
+  for (;;) {
+    const int left =
+        timeoutMs + kHelperGrace - static_cast<int>(IcmpClockDifference(start, IcmpMilliseconds()));
+    if (left <= 0 || !helper_->ReadLine(line, left)) return 0;
+    // KIND SEQ ...
+    const size_t a = line.find(' '), b = line.find(' ', a + 1);
+    if (a == std::string::npos) continue;
+    const std::string kind = line.substr(0, a);
+    unsigned seq = 0;
+    if (!ParseHelperNumber(std::string_view(line).substr(a + 1, b - a - 1), 0, 65535, seq) ||
+        seq != helperSequence_)
+      continue;
+    if (kind == "TIMEOUT") return 0;
+    if (kind == "ERROR") Fail(b == std::string::npos ? "The ICMP helper refused the probe." : line.substr(b + 1));
+    if (kind != "REPLY") continue;
+    // The datagram is the last field.
+    size_t n = 0;
+    if (!FromHex(std::string_view(line).substr(line.rfind(' ') + 1), buffer, size, n)) return 0;
+    return n;
   }
 }
 
@@ -214,41 +315,39 @@ size_t TIdRawBase::ReceiveFromDatagramSocket(uint8_t* buffer, size_t size) {
   }
   if (!ee || ee->ee_origin != SO_EE_ORIGIN_ICMP) return 0;
   const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(ee));
-  // IP header, ICMP header, the quoted IP header and the first 8 bytes of
-  // the quoted request (type, code, checksum, identifier, sequence).
-  const size_t total = kIpHeaderSize + 8 + kIpHeaderSize + 8;
-  if (size < total || length < 8) return 0;
+  // IP header, ICMP header, the quoted IP header and the quoted request:
+  // all of what the router quoted, which the error queue hands back, as a
+  // raw socket receives it.
+  if (size < kIpHeaderSize + 8 + kIpHeaderSize + 8 || length < 8) return 0;
+  const size_t quoted = std::min(length, size - (kIpHeaderSize + 8 + kIpHeaderSize));
+  const size_t total = kIpHeaderSize + 8 + kIpHeaderSize + quoted;
   PutIpHeader(buffer, ttl, offender->sin_addr, host, total);
   uint8_t* icmp = buffer + kIpHeaderSize;
   std::memset(icmp, 0, 8);
   icmp[0] = ee->ee_type;
   icmp[1] = ee->ee_code;
+  // "Fragmentation needed" names the next hop's MTU, as on the wire.
+  if (ee->ee_type == kIcmpUnreachable && ee->ee_code == 4) {
+    icmp[6] = static_cast<uint8_t>(ee->ee_info >> 8);
+    icmp[7] = static_cast<uint8_t>(ee->ee_info);
+  }
   PutIpHeader(icmp + 8, 0, host, from.sin_addr, kIpHeaderSize + length);
-  std::memcpy(icmp + 8 + kIpHeaderSize, data, 8);
+  std::memcpy(icmp + 8 + kIpHeaderSize, data, quoted);
   return total;
 }
 
 void TIdIcmpClient::PrepareEchoRequest(const std::string& ABuffer) {
   iDataSize = kEchoRequestSize;
-  std::memset(bufIcmp.data(), 0, kEchoRequestSize);
-  uint8_t* b = bufIcmp.data();
-  b[0] = kEchoRequest;
-  b[1] = 0;
-  PutLE16(b + 4, static_cast<uint16_t>(::getpid() & 0xFFFF));
-  PutLE16(b + 6, wSeqNo);
-  PutLE32(b + 8, IcmpMilliseconds());
-  const size_t copied = std::min<size_t>(ABuffer.size(), 32);
-  std::memcpy(b + 20, ABuffer.data(), copied);
-  std::memset(b + 20 + copied, 0x45, 32 - copied);
-  const uint16_t sum = CalcCheckSum(b, kEchoRequestSize);
-  std::memcpy(b + 2, &sum, 2);
+  // At most 32 bytes of the caller's data follow the time stamp's area.
+  BuildEchoRequest(bufIcmp.data(), kEchoRequestSize, static_cast<uint16_t>(::getpid() & 0xFFFF),
+                   wSeqNo, IcmpMilliseconds(), std::string_view(ABuffer).substr(0, 32));
 }
 
 void TIdIcmpClient::SendEchoRequest() {
   const std::string dotted = ResolveHost(Host);
   in_addr to{};
   if (::inet_pton(AF_INET, dotted.c_str(), &to) != 1) Fail(dotted + " is not a valid IP address.");
-  SendTo(to, bufIcmp.data(), static_cast<size_t>(iDataSize));
+  SendTo(to, bufIcmp.data(), static_cast<size_t>(iDataSize), wSeqNo, ReceiveTimeout);
 }
 
 TReplyStatus TIdIcmpClient::TimeOutRecord() const {
@@ -274,14 +373,14 @@ bool TIdIcmpClient::DecodeResponse(size_t count, TReplyStatus& reply) {
   TReplyStatusTypes status;
   size_t sequenceAt;
   switch (type) {
-    case kEchoReply:
-    case kEchoRequest:
+    case kIcmpEchoReply:
+    case kIcmpEchoRequest:
       status = rsEcho;
       sequenceAt = ihl + 6;
       break;
-    case kUnreachable:
-    case kTimeExceeded:
-      status = type == kUnreachable ? rsErrorUnreachable : rsErrorTTLExceeded;
+    case kIcmpUnreachable:
+    case kIcmpTimeExceeded:
+      status = type == kIcmpUnreachable ? rsErrorUnreachable : rsErrorTTLExceeded;
       // The quoted request's sequence, its IP header taken to be as long as
       // the received one.
       sequenceAt = ihl + 8 + ihl + 6;

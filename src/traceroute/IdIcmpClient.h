@@ -7,7 +7,9 @@
 // socket ("ping socket", allowed by net.ipv4.ping_group_range), whose error
 // queue carries the time-exceeded and unreachable messages. What the
 // datagram socket delivers is turned into the whole IPv4 datagram a raw
-// socket delivers, so one decoder serves both.
+// socket delivers, so one decoder serves both. Where neither can be had,
+// corvina-icmp-helper probes on the client's behalf and hands back the
+// datagrams it received.
 #pragma once
 
 #include <netinet/in.h>
@@ -15,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 enum TReplyStatusTypes : uint8_t {
@@ -48,12 +51,33 @@ uint16_t CalcCheckSum(const uint8_t* data, size_t size);
 // socket, or a raw socket opened by the helper program beside it.
 enum class TIcmpSocketKind { skNone, skRaw, skDatagram, skHelper };
 
-// The helper program that opens a raw ICMP socket for a user who may not,
-// looked for in the program's folder.
+// The helper program that probes for a user who may open neither socket,
+// looked for in the program's folder (IcmpHelperProtocol.h).
 inline constexpr const char* kIcmpHelperName = "corvina-icmp-helper";
-// Runs the helper of that path and returns the raw socket it hands over,
-// or -1.
-int RawSocketFromHelper(const std::string& helperPath);
+
+// A running helper: requests go to its input, answers come from its
+// output. It ends when the object ends (its input closes).
+class TIcmpHelperProcess {
+ public:
+  // Starts the helper of that path; Running() is false when it cannot be
+  // started or cannot open its socket.
+  explicit TIcmpHelperProcess(const std::string& helperPath);
+  ~TIcmpHelperProcess();
+  TIcmpHelperProcess(const TIcmpHelperProcess&) = delete;
+  TIcmpHelperProcess& operator=(const TIcmpHelperProcess&) = delete;
+  bool Running() const { return pid_ > 0; }
+  void Send(const std::string& line);
+  // The next answer line (without its line end), waiting at most timeoutMs
+  // with the window's turns; false when none came in time or the helper
+  // ended.
+  bool ReadLine(std::string& line, int timeoutMs);
+
+ private:
+  void Stop();
+  int pid_ = -1;
+  int in_ = -1, out_ = -1;
+  std::string buffer_;
+};
 
 // The raw socket, opened on first use.
 class TIdRawBase {
@@ -76,6 +100,8 @@ class TIdRawBase {
   TIcmpSocketKind SocketKind() const { return kind_; }
   // For tests: never try the raw socket.
   bool PreferDatagram = false;
+  // Where the helper is looked for; by default the program's folder.
+  std::string HelperPath;
 
  protected:
   // Opens the socket when none is open and sets the time-to-live. Raises
@@ -83,16 +109,23 @@ class TIdRawBase {
   void Binding();
   void CloseBinding();
   // Sends to an address; raises "Package Size Too Big.", "Not all bytes
-  // sent." or a socket error.
-  void SendTo(const in_addr& to, const uint8_t* data, size_t size);
+  // sent." or a socket error. Through the helper, the helper makes and
+  // sends an echo request of that size and sequence number itself.
+  void SendTo(const in_addr& to, const uint8_t* data, size_t size, uint16_t sequence,
+              int timeoutMs);
   // Waits at most timeoutMs for one datagram and returns its length (0 on a
   // time-out); what is read is a whole IPv4 datagram, IP header included.
   size_t ReceiveDatagram(uint8_t* buffer, size_t size, int timeoutMs);
 
  private:
   size_t ReceiveFromDatagramSocket(uint8_t* buffer, size_t size);
+  size_t ReceiveFromHelper(uint8_t* buffer, size_t size, int timeoutMs);
   int fd_ = -1;
   TIcmpSocketKind kind_ = TIcmpSocketKind::skNone;
+  // Kept from one probe to the next: the helper is started once.
+  std::unique_ptr<TIcmpHelperProcess> helper_;
+  // The sequence number the helper was last asked to probe.
+  uint16_t helperSequence_ = 0;
 };
 
 class TIdRawClient : public TIdRawBase {};

@@ -1,7 +1,10 @@
 // Runs one trace and prints its rows, for the tests and benchmarks that
 // trace inside network namespaces (started with `ip netns exec`):
-//   trace_probe TARGET [--timeout MS] [--nobody] [--numeric]
-// prints "hop|time|address|domain" per row and "socket=raw|datagram|none".
+//   trace_probe TARGET [--timeout MS] [--nobody] [--numeric] [--bytes]
+// prints "hop|time|address|domain" per row and "socket=raw|datagram|none";
+// --bytes adds a line "bytes=N PAYLOAD" per answer: the bytes received and,
+// in hexadecimal, the echo request's or reply's bytes from its 20th on (the
+// part after the identifier, sequence and time stamp).
 // --nobody drops to the account nobody first, as an ordinary user traces.
 #include <grp.h>
 #include <unistd.h>
@@ -54,8 +57,27 @@ int main(int argc, char** argv) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return 3;
     }
   }
+  std::vector<std::string> answers;
+  for (int i = 2; i < argc; ++i)
+    if (std::strcmp(argv[i], "--bytes") == 0)
+      client.OnReply = [&answers](TIdIcmpClient& c, const TReplyStatus& reply) {
+        if (reply.ReplyStatusType == rsTimeOut) return;
+        const uint8_t* b = c.bufReceive.data();
+        const size_t count = static_cast<size_t>(reply.BytesReceived);
+        size_t at = (b[0] & 0x0F) * 4u;
+        // An error message quotes the request behind its own 8 bytes.
+        if (reply.ReplyStatusType != rsEcho && count > at + 8) at += 8 + (b[at + 8] & 0x0F) * 4u;
+        std::string hex;
+        char digits[3];
+        for (size_t k = at + 20; k < count; ++k) {
+          std::snprintf(digits, sizeof digits, "%02x", b[k]);
+          hex += digits;
+        }
+        answers.push_back("bytes=" + std::to_string(count) + " " + hex);
+      };
   TraceRoute(client, argv[1], view);
   view.Flush();
+  for (const std::string& a : answers) std::printf("%s\n", a.c_str());
   const TIcmpSocketKind kind = client.SocketKind();
   std::printf("socket=%s\n", kind == TIcmpSocketKind::skRaw        ? "raw"
                              : kind == TIcmpSocketKind::skDatagram ? "datagram"

@@ -4,7 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <sys/socket.h>
+#include <sched.h>
+#include <poll.h>
+#include <grp.h>
+#include <fcntl.h>
 
+#include <algorithm>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -17,7 +26,20 @@ namespace {
 struct TTrace {
   std::vector<std::string> rows;
   std::string socket;
+  std::vector<std::string> answers;  // "bytes=N PAYLOAD" with --bytes
 };
+
+// The helper copied into a folder of its own and given the capability, as
+// the package installs it; empty (with why) when this machine cannot.
+std::string InstalledHelper(const TTempFolder& dir, std::string& why) {
+  ::chmod(dir.Path().c_str(), 0755);
+  const std::string helper = dir.Path() + "corvina-icmp-helper";
+  std::filesystem::copy_file(CORVINA_ICMP_HELPER, helper,
+                             std::filesystem::copy_options::overwrite_existing);
+  if (std::system(("setcap cap_net_raw+ep " + helper + " 2>/dev/null").c_str()) == 0) return helper;
+  why = "setcap (libcap2-bin) is not installed or the file system keeps no capabilities";
+  return "";
+}
 
 class TraceRouteRoute : public ::testing::Test {
  protected:
@@ -44,6 +66,8 @@ class TraceRouteRoute : public ::testing::Test {
     for (std::string line; std::getline(out, line);) {
       if (line.rfind("socket=", 0) == 0)
         trace.socket = line.substr(7);
+      else if (line.rfind("bytes=", 0) == 0)
+        trace.answers.push_back(line);
       else
         trace.rows.push_back(line);
     }
@@ -83,14 +107,10 @@ TEST_F(TraceRouteRoute, AnOrdinaryUserWithoutPingSocketsTracesThroughTheHelper) 
   // The probe program and the helper in a folder of their own, the helper
   // with the capability to open raw sockets; ping sockets closed.
   TTempFolder dir;
-  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  std::string why;
+  if (InstalledHelper(dir, why).empty()) GTEST_SKIP() << why;
   const std::string probe = dir.Path() + "trace_probe";
-  const std::string helper = dir.Path() + "corvina-icmp-helper";
   std::filesystem::copy_file(CORVINA_TRACE_PROBE, probe);
-  std::filesystem::copy_file(CORVINA_ICMP_HELPER, helper);
-  if (std::system(("setcap cap_net_raw+ep " + helper + " 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "setcap (libcap2-bin) is not installed or the file system keeps no "
-                    "capabilities";
   ASSERT_TRUE(ns_->Exec("client", "echo 1 0 > /proc/sys/net/ipv4/ping_group_range"));
   std::istringstream out(ns_->Output("client", probe + " 10.201.4.2 --nobody"));
   std::vector<std::string> rows;
@@ -125,4 +145,146 @@ TEST_F(TraceRouteRoute, ARouteLoopEndsAtExactly100Rows) {
   EXPECT_EQ(Row(trace.rows[0]), "1|10.201.1.2|r1.corvina.test");
   EXPECT_EQ(Row(trace.rows[1]), "2|10.201.2.2|r2.corvina.test");
   EXPECT_EQ(Row(trace.rows[99]), "100|10.201.2.2|r2.corvina.test");
+}
+
+TEST_F(TraceRouteRoute, BothSocketsGiveTheSameBytesForTheSameAnswers) {
+  // The datagram socket's time-exceeded answers are rebuilt whole from the
+  // error queue: the same byte counts and quoted bytes as the raw socket's.
+  const TTrace raw = Trace("10.201.4.2 --bytes");
+  ASSERT_TRUE(ns_->Exec("client", "echo 0 2147483647 > /proc/sys/net/ipv4/ping_group_range"));
+  const TTrace datagram = Trace("10.201.4.2 --bytes --nobody");
+  EXPECT_EQ(raw.socket, "raw");
+  EXPECT_EQ(datagram.socket, "datagram");
+  ASSERT_EQ(raw.answers.size(), 4u);
+  EXPECT_EQ(datagram.answers, raw.answers);
+  // A router quotes the whole 52-byte request: 20 + 8 + 20 + 52 bytes.
+  EXPECT_EQ(raw.answers[0].substr(0, 10), "bytes=100 ");
+}
+
+namespace {
+
+// The helper run as nobody inside the client's namespace, talked to over a
+// Unix socket pair (over which a descriptor could pass, were it sent).
+struct THelperRun {
+  pid_t pid = -1;
+  int fd = -1;
+  THelperRun(const std::string& helper, const std::string& netns) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      const int ns = ::open(("/var/run/netns/" + netns).c_str(), O_RDONLY);
+      if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) ::_exit(100);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(101);
+      ::dup2(pair[1], STDIN_FILENO);
+      ::dup2(pair[1], STDOUT_FILENO);
+      ::execl(helper.c_str(), helper.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pair[1]);
+    fd = pair[0];
+  }
+  ~THelperRun() {
+    ::close(fd);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+  }
+  void Send(const std::string& text) {
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // The next line; every message is looked at for descriptors passed.
+  std::string Line(int ms = 3000) {
+    for (;;) {
+      if (const size_t nl = buffer.find('\n'); nl != std::string::npos) {
+        const std::string line = buffer.substr(0, nl);
+        buffer.erase(0, nl + 1);
+        return line;
+      }
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, ms) <= 0) return "(nothing)";
+      char data[4096];
+      alignas(cmsghdr) char control[256];
+      iovec iov{data, sizeof data};
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      const ssize_t n = ::recvmsg(fd, &msg, 0);
+      if (n <= 0) return "(ended)";
+      descriptorsPassed += msg.msg_controllen > 0 || (msg.msg_flags & MSG_CTRUNC);
+      buffer.append(data, static_cast<size_t>(n));
+    }
+  }
+  std::string Status(const std::string& field) const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(field + ":", 0) == 0) return line.substr(field.size() + 1);
+    return "";
+  }
+  size_t OpenDescriptors() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+      ++n;
+    return n;
+  }
+  std::string buffer;
+  int descriptorsPassed = 0;
+};
+
+}  // namespace
+
+TEST_F(TraceRouteRoute, TheHelperProbesItselfRefusesAnythingElseAndKeepsItsPrivilege) {
+  TTempFolder dir;
+  std::string why;
+  const std::string helper = InstalledHelper(dir, why);
+  if (helper.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(ns_->Exec("client", "echo 1 0 > /proc/sys/net/ipv4/ping_group_range"));
+  THelperRun run(helper, ns_->Name("client"));
+  ASSERT_EQ(run.Line(), "READY");
+  // Its capabilities are gone once its socket is open; it holds the
+  // standard descriptors and that socket only.
+  EXPECT_EQ(run.Status("CapEff"), "\t0000000000000000");
+  EXPECT_EQ(run.Status("CapPrm"), "\t0000000000000000");
+  EXPECT_EQ(run.Status("NoNewPrivs"), "\t1");
+  EXPECT_EQ(run.OpenDescriptors(), 4u);
+
+  const struct {
+    std::string request, answer;
+  } refused[] = {
+      {"PROBE 1 10.201.1.2 0 52 500", "ERROR 1 TTL out of 1..255"},
+      {"PROBE 2 10.201.1.2 256 52 500", "ERROR 2 TTL out of 1..255"},
+      {"PROBE 3 10.201.1.2 1 1025 500", "ERROR 3 size out of bounds"},
+      {"PROBE 4 10.201.1.2 1 7 500", "ERROR 4 size out of bounds"},
+      {"PROBE 5 10.201.1.2 1 52 0", "ERROR 5 time-out out of bounds"},
+      {"PROBE 6 no.address 1 52 500", "ERROR 6 not an IPv4 address"},
+      {"PROBE 65536 10.201.1.2 1 52 500", "ERROR - bad sequence number"},
+      {"PROBE 7 10.201.1.2 1 52", "ERROR 7 a probe has five fields"},
+      {"PROBE 8 10.201.1.2 1 52 500 extra", "ERROR 8 a probe has five fields"},
+      {"SEND 10.201.1.2 anything", "ERROR - unknown request"},
+      {"", "ERROR - unknown request"},
+      {std::string(300, 'P'), "ERROR - line too long"},
+  };
+  for (const auto& r : refused) {
+    run.Send(r.request + "\n");
+    EXPECT_EQ(run.Line(), r.answer) << r.request.substr(0, 40);
+  }
+  // Probes it answers: a router's time exceeded, the target's echo reply,
+  // and a silent address's time-out, each once, in the order they come.
+  run.Send("PROBE 10 10.201.4.2 1 52 1000\nPROBE 11 10.201.4.2 64 52 1000\n"
+           "PROBE 12 10.201.97.1 64 52 300\n");
+  std::vector<std::string> answers = {run.Line(), run.Line(), run.Line()};
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers[0].substr(0, 27), "REPLY 10 11 0 10.201.1.2 64");
+  EXPECT_EQ(answers[1].substr(0, 26), "REPLY 11 0 0 10.201.4.2 61");
+  EXPECT_EQ(answers[2], "TIMEOUT 12");
+  EXPECT_EQ(run.Line(300), "(nothing)");
+  EXPECT_EQ(run.descriptorsPassed, 0);
+  // Its input ends: it ends.
+  ::shutdown(run.fd, SHUT_WR);
+  int status = -1;
+  ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
+  run.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
