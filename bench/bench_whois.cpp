@@ -5,11 +5,15 @@
 // 16 MiB of bare line feeds, against the bytes it received.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "BenchPeers.h"
 #include "LoopbackServer.h"
+#include "NetAntiFreeze.h"
 #include "TempFolder.h"
 #include "WhoisCache.h"
 #include "WhoisQuery.h"
@@ -86,8 +90,46 @@ void MeasureLineFeedFlood() {
 
 }  // namespace
 
+// The process's CPU time in milliseconds, all threads together.
+double ProcessCpuMs() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// The CPU a lookup costs while it waits: one against a server that answers
+// after 2 s beside one against a server that answers at once, with the
+// window's turn given in slices as in the program (a hook that does
+// nothing). Waiting must cost nothing.
+void MeasureWaitingCpu() {
+  SetAntiFreezeHook([] {});
+  const auto lookup = [](int delayMs) {
+    TLoopbackServer server([delayMs](int fd, const std::string&, int stopFd) {
+      WaitReadableFor(stopFd, delayMs);
+      SendAll(fd, "Domain Name: EXAMPLE.COM\n");
+    });
+    TIdWhois client;
+    client.Host = "127.0.0.1";
+    client.Port = server.Port();
+    double least = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      const double before = ProcessCpuMs();
+      TWhoisLookup(client).Run("example.com", "header");
+      least = std::min(least, ProcessCpuMs() - before);
+    }
+    return least;
+  };
+  const double atOnce = lookup(0), after2s = lookup(2000);
+  SetAntiFreezeHook({});
+  std::printf("CPU time of a lookup: %.2f ms with an answer after 2 s, %.2f ms with one at once, "
+              "%.2f ms more (target <= 20 ms)\n\n",
+              after2s, atOnce, after2s - atOnce);
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  MeasureWaitingCpu();
   MeasureLineFeedFlood();
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

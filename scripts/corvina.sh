@@ -40,13 +40,16 @@ build() {
 }
 
 run_without_display() {
-  local n=90 port=5900 log=build/virtual-display.log
-  while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  local display=":$n"
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$log" 2>&1 &
+  local port=5900 log=build/virtual-display.log n="" fifo
+  # Xvfb takes a free display number itself and says which.
+  fifo=$(mktemp -u) && mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$log" 2>&1 &
   local xvfb=$!
   trap 'kill ${vnc:-} ${wm:-} $xvfb 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  read -r -t 10 n <"$fifo" || true
+  rm -f "$fifo"
+  [ -n "$n" ] || { echo "The virtual display did not start; see $log" >&2; exit 1; }
+  local display=":$n"
   DISPLAY="$display" openbox >>"$log" 2>&1 &
   local wm=$!
   x11vnc -display "$display" -localhost -rfbport "$port" -forever -shared -nopw -quiet >>"$log" 2>&1 &
