@@ -291,8 +291,13 @@ void TAppTranslator::Peek(bool useAtomsLock) {
 }
 
 std::string TAppTranslator::WritableFilePath() const {
-  if (!FFilePath.empty() && ForceDirectories(FFilePath) && IsFolderWritable(FFilePath))
-    return IncludeTrailingPathDelimiter(FFilePath);
+  // The program's own folder is written only where the program may keep
+  // files: it is not even created in an installed program's folder.
+  const std::string own = IncludeTrailingPathDelimiter(FFilePath);
+  const bool ownWritable =
+      DirectoryExists(own) ? IsProgramFolderWritable(own)
+                           : IsProgramFolderWritable(ExtractFilePath(own.substr(0, own.size() - 1)));
+  if (!FFilePath.empty() && ownWritable && ForceDirectories(own)) return own;
   if (!FUserFilePath.empty() && ForceDirectories(FUserFilePath))
     return IncludeTrailingPathDelimiter(FUserFilePath);
   return IncludeTrailingPathDelimiter(FFilePath);

@@ -45,6 +45,15 @@ std::string GetAppDataFolder() {
 
 bool IsFolderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; }
 
+bool IsProgramFolderWritable(const std::string& folder) {
+  if (!IsFolderWritable(folder)) return false;
+  std::error_code ec;
+  const std::string real = std::filesystem::weakly_canonical(folder, ec).string() + "/";
+  return !ec && real.rfind("/usr/", 0) != 0;
+}
+
+std::string GetUserDataFolder() { return GetAppDataFolder() + "Corvina/"; }
+
 std::string MoveFileAside(const std::string& fileName) {
   const std::string aside =
       fileName + ".damaged-" +

@@ -33,7 +33,7 @@ std::vector<std::string> AllMatches(const std::string& expression, std::string_v
 }  // namespace
 
 std::string WhoisCacheFileName(const std::string& programFolder, const std::string& appDataFolder) {
-  if (::access(programFolder.c_str(), W_OK) == 0) return programFolder + "lookups.sqlite";
+  if (IsProgramFolderWritable(programFolder)) return programFolder + "lookups.sqlite";
   const std::string folder = appDataFolder + "Corvina/";
   ForceDirectories(folder);
   return folder + "lookups.sqlite";
