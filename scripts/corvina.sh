@@ -15,10 +15,10 @@ RUN_PACKAGES=(xvfb x11vnc xauth openbox at-spi2-core)
 # Tests that start the program under a real X server with a window manager,
 # tests that build routes of network namespaces, the HTTP and RDAP tests with
 # a web server of their own (openssl makes the RDAP server's certificates),
-# and the browser capture with real browsers in a
-# D-Bus session with the accessibility bus.
+# the browser capture with real browsers in a D-Bus session with the
+# accessibility bus, and the Debian package checked with lintian.
 TEST_PACKAGES=(xvfb xauth openbox x11-utils xdotool iproute2 libcap2-bin nginx openssl
-  chromium firefox-esr at-spi2-core dbus-daemon)
+  chromium firefox-esr at-spi2-core dbus-daemon dpkg-dev lintian)
 
 install_missing() {
   local missing=() p

@@ -25,7 +25,7 @@
 
 void TformMain::LoadWhoisServerTable() {
   try {
-    LoadWhoisServerList(appPathFixed, *FWhoIsServerList);
+    LoadWhoisServerList(appPathFixed, *FWhoIsServerList, ServerOverrideFolders());
   } catch (const EFileError& e) {
     // An unreadable table is reported once; every domain then goes to the
     // default registry server.
@@ -35,7 +35,7 @@ void TformMain::LoadWhoisServerTable() {
   // The RDAP services beside it; an unreadable file is reported once, and
   // lookups then ask port 43 only.
   try {
-    FRdapBootstrap.LoadFromFolder(appPathFixed);
+    FRdapBootstrap.LoadFromFolder(appPathFixed, ServerOverrideFolders());
   } catch (const std::exception& e) {
     FRdapBootstrap = TRdapBootstrap();
     Dialogs().ShowError(this, "Whois", ToDisplayText(e.what()));

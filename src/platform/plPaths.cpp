@@ -43,6 +43,12 @@ std::string GetAppDataFolder() {
   return GetHomeFolder() + ".local/share/";
 }
 
+std::string GetConfigFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return WithTrailingSlash(xdg);
+  return GetHomeFolder() + ".config/";
+}
+
 bool IsFolderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; }
 
 bool IsProgramFolderWritable(const std::string& folder) {

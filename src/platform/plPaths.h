@@ -16,6 +16,10 @@ std::string GetAppDataFolder();
 // The current user's home folder, with a trailing "/".
 std::string GetHomeFolder();
 
+// The current user's configuration folder ($XDG_CONFIG_HOME, by default
+// ~/.config), with a trailing "/".
+std::string GetConfigFolder();
+
 // True when a file can be created in the folder.
 bool IsFolderWritable(const std::string& folder);
 

@@ -225,10 +225,22 @@ void TRdapBootstrap::Load(std::string_view text) {
   }
 }
 
-void TRdapBootstrap::LoadFromFolder(const std::string& programFolder) {
-  const std::string file = programFolder + "rdap-dns.json";
+void TRdapBootstrap::LoadFromFolder(const std::string& programFolder,
+                                    const std::vector<std::string>& overrideFolders) {
   services_.clear();
-  if (FileExists(file)) Load(ReadFileBytes(file, kMaxRdapBootstrapSize));
+  std::vector<std::string> folders{programFolder};
+  folders.insert(folders.end(), overrideFolders.begin(), overrideFolders.end());
+  for (const std::string& folder : folders) {
+    const std::string file = folder + "rdap-dns.json";
+    if (!FileExists(file)) continue;
+    TRdapBootstrap one;
+    try {
+      one.Load(ReadFileBytes(file, kMaxRdapBootstrapSize));
+    } catch (const ERdapError& e) {
+      throw ERdapError("\"" + file + "\": " + e.what());
+    }
+    services_.insert(services_.end(), one.services_.begin(), one.services_.end());
+  }
 }
 
 std::string TRdapBootstrap::ServiceFor(std::string_view domain) const {
@@ -241,7 +253,8 @@ std::string TRdapBootstrap::ServiceFor(std::string_view domain) const {
       const bool matches =
           name == ending || (name.size() > ending.size() && EndsWith(name, ending) &&
                              name[name.size() - ending.size() - 1] == '.');
-      if (matches && ending.size() > bestLength) {
+      // The longest ending; of equal ones the service read last.
+      if (matches && ending.size() >= bestLength && !ending.empty()) {
         best = s.url;
         bestLength = ending.size();
       }

@@ -30,8 +30,11 @@ class TRdapBootstrap {
   // bootstrap file.
   void Load(std::string_view json);
   // Reads "rdap-dns.json" from the program folder when it is there (a
-  // missing file leaves no services).
-  void LoadFromFolder(const std::string& programFolder);
+  // missing file leaves no services), then from each of overrideFolders
+  // (ServerOverrideFolders): a service read later wins over an earlier one
+  // for the same ending.
+  void LoadFromFolder(const std::string& programFolder,
+                      const std::vector<std::string>& overrideFolders = {});
   bool Empty() const { return services_.empty(); }
   // The base URL (ending in "/") of the service for a domain in ASCII form:
   // the longest ending of whole labels that a service lists, letter case

@@ -1,5 +1,6 @@
 #include "WhoisServerList.h"
 
+#include "plPaths.h"
 #include "utFiles.h"
 #include "utStrings.h"
 
@@ -50,17 +51,31 @@ std::vector<std::string> SplitWhoisServerFields(std::string_view line) {
   return fields;
 }
 
-void LoadWhoisServerList(const std::string& programFolder, TStringList& table) {
+namespace {
+
+void AddServerListFile(const std::string& lst, TStringList& table) {
+  for (const std::string& line : SplitLines(ReadFileBytes(lst))) {
+    const auto fields = SplitWhoisServerFields(line);
+    if (fields.size() >= 2) table.Add(fields[0] + "=" + fields[1]);
+  }
+}
+
+}  // namespace
+
+void LoadWhoisServerList(const std::string& programFolder, TStringList& table,
+                         const std::vector<std::string>& overrideFolders) {
   const std::string lst = programFolder + "whois-servers.lst";
   const std::string txt = programFolder + "whois-servers.txt";
-  if (FileExists(lst)) {
-    for (const std::string& line : SplitLines(ReadFileBytes(lst))) {
-      const auto fields = SplitWhoisServerFields(line);
-      if (fields.size() >= 2) table.Add(fields[0] + "=" + fields[1]);
-    }
-  } else if (FileExists(txt)) {
+  if (FileExists(lst))
+    AddServerListFile(lst, table);
+  else if (FileExists(txt))
     table.AddText(ReadFileBytes(txt));
-  }
+  for (const std::string& folder : overrideFolders)
+    if (FileExists(folder + "whois-servers.lst")) AddServerListFile(folder + "whois-servers.lst", table);
+}
+
+std::vector<std::string> ServerOverrideFolders() {
+  return {"/etc/corvina/", GetConfigFolder() + "corvina/"};
 }
 
 std::string WhoisGetServer(const TStringList& table, std::string_view domain) {

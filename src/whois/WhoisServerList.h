@@ -25,7 +25,15 @@ std::vector<std::string> SplitWhoisServerFields(std::string_view line);
 // Loads the table from the program folder: "whois-servers.lst" when it
 // exists (first field = second field for every line of two or more fields),
 // else "whois-servers.txt" (its lines unchanged), else nothing.
-void LoadWhoisServerList(const std::string& programFolder, TStringList& table);
+// Then the entries of "whois-servers.lst" in each of overrideFolders, in
+// that order: they come later, so they win over the shipped ones.
+void LoadWhoisServerList(const std::string& programFolder, TStringList& table,
+                         const std::vector<std::string>& overrideFolders = {});
+
+// The folders whose server files add to and override the program's:
+// /etc/corvina/ (the administrator's) and $XDG_CONFIG_HOME/corvina/ (the
+// user's), so that neither edits a file a package owns.
+std::vector<std::string> ServerOverrideFolders();
 
 // The server for a domain (passed in lower case): the server of the last
 // entry whose name is empty or ends the domain (letter case counts), or the

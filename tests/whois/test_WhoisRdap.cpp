@@ -107,6 +107,23 @@ TEST(Rdap, TheBootstrapNamesEachEndingsService) {
   for (const auto& c : cases) EXPECT_EQ(bootstrap.ServiceFor(c.domain), c.service) << c.domain;
   EXPECT_EQ(ErrorOf([&] { bootstrap.Load("{}"); }), "The RDAP bootstrap file has no services.");
 
+  // An override folder's service wins over the shipped one for its ending;
+  // a broken override file is named in the error.
+  {
+    TTempFolder program, user;
+    program.Write("rdap-dns.json", R"({"services":[[["test"],["https://shipped.test/"]]]})");
+    user.Write("rdap-dns.json", R"({"services":[[["test"],["https://mine.test/"]]]})");
+    TRdapBootstrap both;
+    both.LoadFromFolder(program.Path(), {user.Path()});
+    EXPECT_EQ(both.ServiceFor("a.test"), "https://mine.test/");
+    user.Write("rdap-dns.json", "{broken");
+    try {
+      both.LoadFromFolder(program.Path(), {user.Path()});
+      ADD_FAILURE() << "a broken file was read";
+    } catch (const ERdapError& e) {
+      EXPECT_NE(std::string(e.what()).find(user.Path() + "rdap-dns.json"), std::string::npos);
+    }
+  }
   // The file the program ships covers the generic endings that left port 43.
   TRdapBootstrap shipped;
   shipped.LoadFromFolder(std::string(CORVINA_DATA_DIR) + "/");

@@ -57,6 +57,23 @@ TEST(WhoisServerTable, TxtFileEntriesAreTakenUnchangedAndNoFileGivesNone) {
   EXPECT_EQ(WhoisGetServer(none, "example.de"), kDefaultWhoisServer);
 }
 
+TEST(WhoisServerTable, TheAdministratorsAndTheUsersFilesWinOverTheShippedOne) {
+  TTempFolder program, etc, user, missing;
+  program.Write("whois-servers.lst", ".de | whois.denic.de\n.test | shipped.test\n");
+  etc.Write("whois-servers.lst", ".test | etc.test\n.corp | whois.corp.example\n");
+  user.Write("whois-servers.lst", ".test | user.test\n");
+  TStringList table;
+  LoadWhoisServerList(program.Path(), table, {etc.Path(), missing.Path() + "none/", user.Path()});
+  EXPECT_EQ(WhoisGetServer(table, "a.test"), "user.test");
+  EXPECT_EQ(WhoisGetServer(table, "a.corp"), "whois.corp.example");
+  EXPECT_EQ(WhoisGetServer(table, "a.de"), "whois.denic.de");
+  // The folders the program reads: the administrator's, then the user's.
+  ::setenv("XDG_CONFIG_HOME", user.Path().c_str(), 1);
+  EXPECT_EQ(ServerOverrideFolders(), (std::vector<std::string>{"/etc/corvina/",
+                                                               user.Path() + "corvina/"}));
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST(WhoisGetServer, TheLastMatchingEntryWins) {
   const TStringList comThenLonger({"com=A", "example.com=B"});
   const TStringList longerThenCom({"example.com=B", "com=A"});
