@@ -38,7 +38,7 @@ static void InitImageResources() { Q_INIT_RESOURCE(images); }
 
 TformMain::TformMain(const std::string& programFolder, QWidget* parent)
     : QMainWindow(parent),
-      img24((InitImageResources(), TImageList("img24", 24, 24, ImagePaths("img24", 10)))),
+      img24((InitImageResources(), TImageList("img24", 24, 24, ImagePaths("img24", 11)))),
       ilLists("ilLists", 16, 16, ImagePaths("ilLists", 1)) {
   setObjectName("formMain");
   setWindowTitle("Corvina");
@@ -86,6 +86,29 @@ QAction* TformMain::CreateAction(const QString& name, const QString& category,
   action->setObjectName(name);
   action->setProperty("category", category);
   if (image >= 0) action->setIcon(img24[image]);
+  return action;
+}
+
+TPageWait::TPageWait(TPageStop& stop) : stop_(stop), scope_(stop.signal) {
+  if (stop_.waits++ == 0) {
+    stop_.signal.Reset();
+    stop_.action->setEnabled(true);
+  }
+}
+
+TPageWait::~TPageWait() {
+  if (--stop_.waits == 0) stop_.action->setEnabled(false);
+}
+
+QAction* TformMain::CreateStopAction(const QString& name, const QString& category,
+                                     TPageStop& stop, QWidget* page) {
+  QAction* action = CreateAction(name, category, "Stop", 10);
+  action->setShortcut(QKeySequence(Qt::Key_Escape));
+  action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  action->setEnabled(false);
+  page->addAction(action);
+  stop.action = action;
+  connect(action, &QAction::triggered, this, [&stop] { stop.signal.Stop(); });
   return action;
 }
 

@@ -40,6 +40,30 @@ class TSynHTMLSyn;
 class THTMLViewer;
 class TformWhoisQueryList;
 
+// The Stop of one page: its action, the signal that ends the page's waits,
+// and how many of the page's works wait now (the action is enabled exactly
+// while one does).
+struct TPageStop {
+  QAction* action = nullptr;
+  TIdStopSignal signal;
+  int waits = 0;
+};
+
+// One network work of a page, for as long as it waits: the page's Stop is
+// enabled, and pressing it ends this work's waits (EIdStopped) and no
+// other page's.
+class TPageWait {
+ public:
+  explicit TPageWait(TPageStop& stop);
+  ~TPageWait();
+  TPageWait(const TPageWait&) = delete;
+  TPageWait& operator=(const TPageWait&) = delete;
+
+ private:
+  TPageStop& stop_;
+  TIdStopScope scope_;
+};
+
 // Presets of a save-file dialog.
 struct TSaveDialogPresets {
   QString defaultExtension;
@@ -91,8 +115,9 @@ class TformMain : public QMainWindow {
   std::string WhoisGetServer(std::string_view domain) const;
   void WhoisAttachQuery(std::string_view domain, std::deque<std::string>& list,
                         std::string& report);
-  // rdapOnly: the lookup asks RDAP only.
-  void WhoisProcessQuery(std::string domain, bool rdapOnly = false);
+  // rdapOnly: the lookup asks RDAP only. True when the user stopped it (its
+  // report, ending in "- Stopped.", is shown, stored and saved all the same).
+  bool WhoisProcessQuery(std::string domain, bool rdapOnly = false);
   void aWhoisQuerySingleExecute();
   // "Query domain over RDAP...", on the drop-down of "Query domain...".
   void aWhoisQueryRdapExecute();
@@ -155,6 +180,10 @@ class TformMain : public QMainWindow {
                                 bool& VAccept);
   // Stores the URL and method of a request that returned without error.
   void HTTPStoreLastQuery(const std::string& url);
+  // The request of HTTPLoadUrl with the chosen method, the body into body.
+  void HTTPRequest(const std::string& url, TMemoryStream& body);
+  // Shows an answer: source, preview, the log's response line, headers.
+  void HTTPShowAnswer(TMemoryStream& body);
   // Adds a line to the log of the page.
   void HTTPLog(const std::string& line);
   // True while HTTPLoadUrl runs.
@@ -182,6 +211,7 @@ class TformMain : public QMainWindow {
 
   TToolBarPanel* toolbarTraceroute = nullptr;
   QToolButton* bnTracerouteQuerySingle = nullptr;
+  QToolButton* bnTracerouteStop = nullptr;
   QTreeWidget* lvTraceroute = nullptr;
   TStatusBar* sbarTraceroute = nullptr;
 
@@ -191,6 +221,7 @@ class TformMain : public QMainWindow {
   QToolButton* bnWhoisQueryLoadOld = nullptr;
   QToolButton* bnWhoisFilterEmails = nullptr;
   QToolButton* bnWhoisQuerySave = nullptr;
+  QToolButton* bnWhoisStop = nullptr;
   QTreeWidget* tvWhoisFiltered = nullptr;
   QSplitter* splitWhois = nullptr;
   QTabWidget* pcWhoIs = nullptr;
@@ -205,6 +236,7 @@ class TformMain : public QMainWindow {
   TToolBarPanel* toolbarHTTP = nullptr;
   QToolButton* bnHTTPCatchIEUrl = nullptr;
   QToolButton* bnHTTPPasteClipboardUrl = nullptr;
+  QToolButton* bnHTTPStop = nullptr;
   QFrame* panelHTTP = nullptr;
   QLabel* labelHTTPUrl = nullptr;
   QComboBox* cbHTTPBaseUrl = nullptr;
@@ -245,6 +277,12 @@ class TformMain : public QMainWindow {
   QAction* aGotoAdapters = nullptr;
   QAction* aGotoUsers = nullptr;
   QAction* aHelpAbout = nullptr;
+  // Stop on each page that waits for the network (Esc while the page has
+  // the focus).
+  QAction* aTracerouteStop = nullptr;
+  QAction* aWhoisStop = nullptr;
+  QAction* aHTTPStop = nullptr;
+  TPageStop traceStop, whoisStop, httpStop;
 
   QMenuBar* menuMain = nullptr;
   QMenu* miFile = nullptr;
@@ -308,6 +346,10 @@ class TformMain : public QMainWindow {
                              QMenu* dropDown = nullptr, bool visible = true);
   QAction* CreateAction(const QString& name, const QString& category, const QString& caption,
                         int image);
+  // The Stop action of a page: disabled until a work of the page waits,
+  // Esc while the page has the focus.
+  QAction* CreateStopAction(const QString& name, const QString& category, TPageStop& stop,
+                            QWidget* page);
   // A lookup with idWhoIs (and idRdap) that shows each server it asks in
   // the status bar.
   TWhoisLookup WhoisLookup();

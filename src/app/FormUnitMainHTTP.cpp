@@ -34,8 +34,12 @@ namespace {
 // The log is 56 pixels high at start, lower than a text box's usual least
 // height.
 constexpr int kHTTPLogHeight = 56;
-// A server that stops sending holds a query for at most this long.
+// A server that stops sending holds a query for at most this long; a whole
+// query for at most 5 minutes, and a body must bring 1 KiB every 30 s.
 constexpr int kHTTPReadTimeout = 60000;
+constexpr int kHTTPQueryTimeout = 300000;
+constexpr size_t kHTTPMinBodyBytes = 1024;
+constexpr int kHTTPMinBodyWindow = 30000;
 
 // While a query runs, nothing starts another or changes what it sends: the
 // URL box, the method, the POST data and the page's actions are disabled,
@@ -96,6 +100,21 @@ void TformMain::HTTPLoadUrl(const std::string& url) {
   HTTPLog("Looking at: " + url);
   lvHTTPHeaders->clear();
   TMemoryStream body;
+  // Stop ends the query at its next wait, as a failed request ends it but
+  // without an error: the page keeps what it showed, the cookies received
+  // stay, and nothing is stored.
+  try {
+    TPageWait wait(httpStop);
+    HTTPRequest(url, body);
+  } catch (const EIdStopped&) {
+    HTTPLog(GetMessageStr(sHTTPStopped));
+    return;
+  }
+  HTTPStoreLastQuery(url);
+  HTTPShowAnswer(body);
+}
+
+void TformMain::HTTPRequest(const std::string& url, TMemoryStream& body) {
   switch (cbHTTPQueryMethod->currentIndex()) {
     case 0:
       idHTTP.Get(url, body);
@@ -120,11 +139,10 @@ void TformMain::HTTPLoadUrl(const std::string& url) {
     case 2:
       idHTTP.Head(url);
       break;
-    default:
-      return;
   }
-  HTTPStoreLastQuery(url);
+}
 
+void TformMain::HTTPShowAnswer(TMemoryStream& body) {
   memoHTTPSource->setPlainText(BodyToSourceText(body.View()));
   ProcessPendingMessages();
   htmlViewer->ShowDocument(BodyToDocument(body.View()));
@@ -149,7 +167,15 @@ void TformMain::aHTTPCatchIEUrlExecute() {
     QAction* action;
     ~TEnable() { action->setEnabled(true); }
   } enable{aHTTPCatchIEUrl};
-  BrowserWindowManager->Refresh();
+  // Stop ends the walk of the bus: the windows read so far are listed,
+  // and none is loaded.
+  bool stopped = false;
+  try {
+    TPageWait wait(httpStop);
+    BrowserWindowManager->Refresh();
+  } catch (const EIdStopped&) {
+    stopped = true;
+  }
 
   // The drop-down entries are replaced; the text in the box stays until a
   // capture loads its first entry.
@@ -174,8 +200,9 @@ void TformMain::aHTTPCatchIEUrlExecute() {
       status = GetMessageStr(sHTTPCaptureNoBus);
       break;
   }
+  if (stopped) status += " " + GetMessageStr(sHTTPStopped);
   sbarHTTP->SetPanelText(0, ToDisplayText(status));
-  if (BrowserWindowManager->Count() > 0)
+  if (BrowserWindowManager->Count() > 0 && !stopped)
     HTTPLoadUrl(BrowserWindowManager->Items(0).URLFieldTitle());
 }
 
@@ -229,6 +256,9 @@ void TformMain::HTTPStoreLastQuery(const std::string& url) {
 void TformMain::CreateHTTPClient() {
   idHTTP.CookieManager = &idCookieManager;
   idHTTP.ReadTimeout = kHTTPReadTimeout;
+  idHTTP.TotalTimeout = kHTTPQueryTimeout;
+  idHTTP.MinBodyBytes = kHTTPMinBodyBytes;
+  idHTTP.MinBodyWindow = kHTTPMinBodyWindow;
   idHTTP.OnRedirect = [this](TIdHTTP& sender, std::string& dest, int& n, bool& handled,
                              TIdHTTPMethod& method) {
     idHTTPRedirect(sender, dest, n, handled, method);
@@ -251,6 +281,8 @@ QWidget* TformMain::CreateHTTPPage() {
       AddToolButton(toolbarHTTP, "bnHTTPCatchIEUrl", aHTTPCatchIEUrl, kHTTPToolButtonWidth);
   bnHTTPPasteClipboardUrl = AddToolButton(toolbarHTTP, "bnHTTPPasteClipboardUrl",
                                           aHTTPPasteClipboardUrl, kHTTPToolButtonWidth);
+  aHTTPStop = CreateStopAction("aHTTPStop", "HTTP", httpStop, tabHTTP);
+  bnHTTPStop = AddToolButton(toolbarHTTP, "bnHTTPStop", aHTTPStop, kStopButtonWidth);
   layout->addWidget(toolbarHTTP);
 
   panelHTTP = new QFrame(tabHTTP);

@@ -16,6 +16,7 @@ inline constexpr int kClientHeight = 556;
 inline constexpr int kToolButtonWidth = 141;
 inline constexpr int kToolButtonHeight = 30;
 inline constexpr int kHTTPToolButtonWidth = 133;
+inline constexpr int kStopButtonWidth = 80;
 
 // A read-only list in report view. Columns keep their widths; the column
 // fill (when >= 0) takes the rest of the list's width.

@@ -83,7 +83,15 @@ void TformMain::aTracerouteQuerySingleExecute() {
     ProcessPendingMessages();
     lvTraceroute->clear();
     TTreeTraceView view(lvTraceroute);
-    TraceRoute(idIcmpClient, target, view);
+    try {
+      TPageWait wait(traceStop);
+      TraceRoute(idIcmpClient, target, view);
+    } catch (const EIdStopped&) {
+      // The row that waited keeps "..."; the trace ends here.
+      sbarTraceroute->SetPanelText(
+          0, ToDisplayText(Format(GetMessageStr(sTraceRouteStopped), {target})));
+      return;
+    }
     sbarTraceroute->setToolTip(ToDisplayText(GetMessageStr(SocketHint(idIcmpClient.SocketKind()))));
     if (idIcmpClient.SocketKind() == TIcmpSocketKind::skNone)
       Dialogs().ShowError(this, "Traceroute", ToDisplayText(GetMessageStr(sTraceRouteNoSocket)));
@@ -98,6 +106,9 @@ QWidget* TformMain::CreateTraceroutePage() {
   toolbarTraceroute = CreatePageToolBar("toolbarTraceroute");
   bnTracerouteQuerySingle = AddToolButton(toolbarTraceroute, "bnTracerouteQuerySingle",
                                           aTracerouteQuerySingle, kToolButtonWidth);
+  aTracerouteStop = CreateStopAction("aTracerouteStop", "Traceroute", traceStop, tabTraceroute);
+  bnTracerouteStop =
+      AddToolButton(toolbarTraceroute, "bnTracerouteStop", aTracerouteStop, kStopButtonWidth);
   layout->addWidget(toolbarTraceroute);
   lvTraceroute = CreateReportList("lvTraceroute", {"#", "Time", "IP", "Domain"}, {32, 64, 128, 0},
                                   tabTraceroute, 3);

@@ -80,11 +80,17 @@ void TformMain::WhoisAttachQuery(std::string_view domain, std::deque<std::string
 
 // The domain is the lookup's own copy: the dialog of a lookup started while
 // this one waits replaces queryStringWhois.
-void TformMain::WhoisProcessQuery(const std::string domain, bool rdapOnly) {
+bool TformMain::WhoisProcessQuery(const std::string domain, bool rdapOnly) {
   pcWhoIs->setTabText(pcWhoIs->indexOf(tabWhoIsCurrent), ToDisplayText(domain));
   const std::string header = WhoisReportHeader(GetMessageStr(sWhoIsHeader), domain, Now());
-  const std::string report =
-      rdapOnly ? WhoisLookup().RunRdap(domain, header) : WhoisLookup().Run(domain, header);
+  TWhoisLookup lookup = WhoisLookup();
+  std::string report;
+  {
+    // Stop ends the exchange that waits: its block says so, and the report
+    // is shown, stored and saved as any other.
+    TPageWait wait(whoisStop);
+    report = rdapOnly ? lookup.RunRdap(domain, header) : lookup.Run(domain, header);
+  }
 
   WhoisShowText(report, true);
 
@@ -100,6 +106,7 @@ void TformMain::WhoisProcessQuery(const std::string domain, bool rdapOnly) {
   }
   SaveWhoisReport(WhoisReportFileName(appPathData, domain), report);
   if (cacheError) std::rethrow_exception(cacheError);
+  return lookup.Stopped();
 }
 
 void TformMain::aWhoisQuerySingleExecute() { WhoisQuerySingle(false); }
@@ -120,7 +127,12 @@ void TformMain::WhoisQuerySingle(bool rdapOnly) {
     WhoisShowText("", false);
     memoWhois->repaint();
     ProcessPendingMessages();
-    WhoisProcessQuery(domain, rdapOnly);
+    if (WhoisProcessQuery(domain, rdapOnly)) {
+      sbarWhois->SetPanelText(
+          0, ToDisplayText(Format(GetMessageStr(sWhoIsStoppedQuery), {domain})));
+      pcWhoIs->setCurrentWidget(tabWhoIsCurrent);
+      return;
+    }
   }
   sbarWhois->SetPanelText(0, ToDisplayText(Format(GetMessageStr(sWhoIsFinished), {domain})));
   pcWhoIs->setCurrentWidget(tabWhoIsCurrent);
@@ -144,6 +156,8 @@ QWidget* TformMain::CreateWhoisPage() {
                                       kToolButtonWidth, popupWhoisFilter);
   bnWhoisQuerySave =
       AddToolButton(toolbarWhois, "bnWhoisQuerySave", aWhoisQuerySave, kToolButtonWidth);
+  aWhoisStop = CreateStopAction("aWhoisStop", "Whois", whoisStop, tabWhois);
+  bnWhoisStop = AddToolButton(toolbarWhois, "bnWhoisStop", aWhoisStop, kStopButtonWidth);
   layout->addWidget(toolbarWhois);
 
   splitWhois = new QSplitter(Qt::Horizontal, tabWhois);

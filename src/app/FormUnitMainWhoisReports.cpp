@@ -122,14 +122,19 @@ void TformMain::aWhoisQueryFromFileExecute() {
   } hide{list};
 
   const size_t total = domains.Count();
-  for (size_t i = 0; i < total && !list.StopRequested; ++i) {
+  // The page's Stop ends the lookup that runs, and with it the batch.
+  bool stopped = false;
+  for (size_t i = 0; i < total && !list.StopRequested && !stopped; ++i) {
     const std::string domain = domains[i];
     sbarWhois->SetPanelText(
         1, ToDisplayText(Format(GetMessageStr(sWhoIsProgress),
                                 {static_cast<long long>(i + 1), static_cast<long long>(total)})));
     idWhoIs.Host = WhoisGetServer(LowerCaseAZ(domain));
     ProcessPendingMessages();
-    WhoisProcessQuery(domain);
+    stopped = WhoisProcessQuery(domain);
+    if (stopped)
+      sbarWhois->SetPanelText(
+          0, ToDisplayText(Format(GetMessageStr(sWhoIsStoppedQuery), {domain})));
     ProcessPendingMessages();
     // The first row with this text, letter case not counting, is ticked.
     for (int r = 0; r < list.lvDomains->topLevelItemCount(); ++r) {
@@ -142,7 +147,7 @@ void TformMain::aWhoisQueryFromFileExecute() {
       break;
     }
   }
-  if (list.StopRequested)
+  if (list.StopRequested || stopped)
     sbarWhois->SetPanelText(
         1, sbarWhois->PanelText(1) + " " + ToDisplayText(GetMessageStr(sWhoIsStopped)));
 }

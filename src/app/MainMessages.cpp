@@ -48,4 +48,7 @@ const TMyAddedStringArray MyAddedTranslationStrings = {{
      "--force-renderer-accessibility and Firefox with GNOME_ACCESSIBILITY=1."},
     {"HTTPCaptureNoBus",
      "The desktop's accessibility bus is not running, so no browser address can be read."},
+    {"WhoIsStoppedQuery", "Query (whois) for %s stopped."},
+    {"TraceRouteStopped", "Query (traceroute) for %s stopped."},
+    {"HTTPStopped", "Stopped."},
 }};

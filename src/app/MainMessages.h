@@ -53,6 +53,9 @@ enum TMyAddedStrings {
   sHTTPCaptureNoBrowser,
   sHTTPCaptureNotExposed,
   sHTTPCaptureNoBus,
+  sWhoIsStoppedQuery,
+  sTraceRouteStopped,
+  sHTTPStopped,
   kMyAddedStringsCount
 };
 

@@ -126,6 +126,11 @@ TdlgAbout::TdlgAbout(QWidget* parent) : QDialog(parent) {
   pbDownload->setGeometry(8, 150, 377, 18);
   pbDownload->setRange(0, 100);
   pbDownload->hide();
+  bnStopUpdate = new QPushButton("Stop", this);
+  bnStopUpdate->setObjectName("bnStopUpdate");
+  bnStopUpdate->setGeometry(208, 176, 89, 25);
+  bnStopUpdate->hide();
+  connect(bnStopUpdate, &QPushButton::clicked, this, [this] { stopSignal_.Stop(); });
   // A downloaded file is opened by the desktop's program for it, never
   // through a shell.
   OpenFile = [](const std::string& file) {
@@ -186,6 +191,30 @@ std::string TdlgAbout::UpdateAddress() const {
 }
 
 void TdlgAbout::LookForUpdates() {
+  // While the server is asked the dialog runs: "Updates" waits for this
+  // check to end, and Stop (in its place) ends it; both come back however
+  // the check ends.
+  struct TRestore {
+    TdlgAbout& dialog;
+    bool updatesShown = !dialog.bnUpdates->isHidden();
+    ~TRestore() {
+      dialog.bnStopUpdate->hide();
+      dialog.pbDownload->hide();
+      dialog.bnUpdates->setVisible(updatesShown);
+    }
+  } restore{*this};
+  bnUpdates->hide();
+  bnStopUpdate->show();
+  stopSignal_.Reset();
+  try {
+    TIdStopScope scope(stopSignal_);
+    CheckForUpdates();
+  } catch (const EIdStopped&) {
+    // Stopped: no message; a download's temporary file is gone.
+  }
+}
+
+void TdlgAbout::CheckForUpdates() {
   const QString caption = windowTitle();
   const auto searchFailed = [&](const std::string& why) {
     Dialogs().ShowError(this, caption,

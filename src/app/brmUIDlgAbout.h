@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "NetAntiFreeze.h"
 #include "utStringList.h"
 
 class QLabel;
@@ -32,6 +33,9 @@ class TdlgAbout : public QDialog {
   QPushButton* bnOk = nullptr;
   // Shown while an update downloads.
   QProgressBar* pbDownload = nullptr;
+  // Shown while the update check waits for the server: ends the wait, and
+  // a download leaves no file behind.
+  QPushButton* bnStopUpdate = nullptr;
 
   TStringList FTranslators;
   std::string FProductNameOverride;
@@ -58,6 +62,11 @@ class TdlgAbout : public QDialog {
   std::function<void(const std::string& file)> OpenFile;
   // How long the update's download may go without a byte, in seconds.
   int DownloadStallSeconds = 30;
+
+ private:
+  // The update check's part of LookForUpdates, which the Stop button ends.
+  void CheckForUpdates();
+  TIdStopSignal stopSignal_;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 // interface, so its logic is tested over a tree of the test's own.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,5 +53,7 @@ std::unique_ptr<TAccessibilityDesktop> OpenAccessibilityDesktop(std::string& why
 // Runs job on the one thread that talks to the bus, while this thread
 // waits in steps of 125 ms with the window's messages processed after each
 // (so the window stays alive, and closing it abandons the wait: the job
-// then ends on its own).
-void RunOnAccessibilityThread(std::function<void()> job);
+// then ends on its own). When the work is stopped (EIdStopped) and stop is
+// given, stop is set, the job's end is awaited (a job that looks at stop
+// ends within one call of the bus) and EIdStopped passes on.
+void RunOnAccessibilityThread(std::function<void()> job, std::atomic<bool>* stop = nullptr);

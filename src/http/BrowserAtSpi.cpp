@@ -235,11 +235,19 @@ std::unique_ptr<TAccessibilityDesktop> OpenAccessibilityDesktop(std::string& why
   return std::make_unique<TAtSpiDesktop>(desktop, std::move(deadline));
 }
 
-void RunOnAccessibilityThread(std::function<void()> work) {
+void RunOnAccessibilityThread(std::function<void()> work, std::atomic<bool>* stop) {
   static auto* thread = new TAccessibilityThread;  // lives until the process ends
   auto job = std::make_shared<TJob>();
   job->work = std::move(work);
   thread->Post(job);
-  WaitForWorker(job->mutex, job->done_cv, job->done);
+  try {
+    WaitForWorker(job->mutex, job->done_cv, job->done);
+  } catch (const EIdStopped&) {
+    if (!stop) throw;
+    stop->store(true);
+    std::unique_lock lock(job->mutex);
+    job->done_cv.wait(lock, [&] { return job->done; });
+    throw;
+  }
   if (job->error) std::rethrow_exception(job->error);
 }

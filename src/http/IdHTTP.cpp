@@ -261,7 +261,7 @@ bool TIdHTTP::FillBuffer(int timeoutMs) {
   buffer_.resize(old + kBufferBlock);
   size_t n = 0;
   try {
-    n = io_->Read(buffer_.data() + old, kBufferBlock, timeoutMs);
+    n = TransportRead(buffer_.data() + old, kBufferBlock, timeoutMs);
   } catch (...) {
     buffer_.resize(old);
     throw;
@@ -315,10 +315,51 @@ size_t TIdHTTP::ReadRaw(char* dest, size_t size, int timeoutMs) {
     dest = discard_.data();
     size = std::min(size, kBufferBlock);
   }
-  const size_t n = io_->Read(dest, size, timeoutMs);
+  const size_t n = TransportRead(dest, size, timeoutMs);
   if (n == 0) eof_ = true;
   ticker_.Tick();
   return n;
+}
+
+size_t TIdHTTP::TransportRead(char* dest, size_t size, int timeoutMs) {
+  using clock = std::chrono::steady_clock;
+  const auto never = clock::time_point::max();
+  const auto readDeadline =
+      timeoutMs < 0 ? never : clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto now = clock::now();
+    if (now >= callDeadline_) throw EIdExchangeTimeout(TotalTimeout);
+    // The read waits until the first of its own time-out, the call's end
+    // and the end of the body's rate window.
+    auto until = std::min(readDeadline, callDeadline_);
+    if (bodyRate_) until = std::min(until, rateWindowEnd_);
+    const int wait =
+        until == never
+            ? -1
+            : static_cast<int>(std::max<long long>(
+                  1, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+    size_t n = 0;
+    try {
+      n = io_->Read(dest, size, wait);
+    } catch (const EIdReadTimeout&) {
+      if (clock::now() >= readDeadline) throw;
+      // The call's end or the rate window's: both are looked at above.
+      CountBodyBytes(0);
+      continue;
+    }
+    CountBodyBytes(n);
+    return n;
+  }
+}
+
+void TIdHTTP::CountBodyBytes(size_t n) {
+  if (!bodyRate_) return;
+  rateWindowBytes_ += n;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < rateWindowEnd_) return;
+  if (rateWindowBytes_ < MinBodyBytes) throw EIdSlowAnswer(MinBodyBytes, MinBodyWindow);
+  rateWindowEnd_ = now + std::chrono::milliseconds(MinBodyWindow);
+  rateWindowBytes_ = 0;
 }
 
 size_t TIdHTTP::ReadExact(TMemoryStream* dest, size_t n, int timeoutMs) {
@@ -360,6 +401,17 @@ void TIdHTTP::ReadChunked(TMemoryStream* dest, size_t limit, int timeoutMs) {
 
 void TIdHTTP::ReadBody(TMemoryStream* dest, size_t limit, int timeoutMs) {
   const TIdHeaderList& headers = Response.RawHeaders;
+  // A body that trickles ends at its rate's bound, not at the read time-out.
+  struct TRate {
+    TIdHTTP& http;
+    explicit TRate(TIdHTTP& h) : http(h) {
+      http.bodyRate_ = http.MinBodyBytes > 0;
+      http.rateWindowEnd_ =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(http.MinBodyWindow);
+      http.rateWindowBytes_ = 0;
+    }
+    ~TRate() { http.bodyRate_ = false; }
+  } rate(*this);
   if (Response.ContentLength > 0) {
     if (static_cast<uint64_t>(Response.ContentLength) > limit) throw EIdAnswerTooLong(limit);
     ReadExact(dest, static_cast<size_t>(Response.ContentLength), timeoutMs);
@@ -495,6 +547,9 @@ void TIdHTTP::DoRequest(TIdHTTPMethod method, std::string url, const std::string
   // One ticker for the whole call: every read from the transport counts
   // towards the window's next turn, however small the pieces come.
   ticker_ = TAntiFreezeTicker();
+  callDeadline_ = TotalTimeout > 0 ? std::chrono::steady_clock::now() +
+                                         std::chrono::milliseconds(TotalTimeout)
+                                   : std::chrono::steady_clock::time_point::max();
   struct TIdle {
     bool& busy;
     ~TIdle() { busy = false; }

@@ -7,6 +7,7 @@
 // call is under way.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -153,6 +154,13 @@ class TIdHTTP {
   // Milliseconds a connection attempt may take; 0 is 120000.
   int ConnectTimeout = 0;
   int MaxLineLength = kDefaultMaxLineLength;
+  // A whole call, its redirects included, ends after this many milliseconds
+  // (EIdExchangeTimeout); 0: no bound.
+  int TotalTimeout = 0;
+  // A body must bring at least MinBodyBytes in every MinBodyWindow
+  // milliseconds, or the call ends ("Answer too slow"); 0 bytes: no bound.
+  size_t MinBodyBytes = 0;
+  int MinBodyWindow = 30000;
   size_t MaxHeaderLines = kMaxHeaderLines;
   size_t MaxBodySize = kMaxBodySize;
   TOnRedirect OnRedirect;
@@ -214,6 +222,12 @@ class TIdHTTP {
   size_t ReadExact(TMemoryStream* dest, size_t n, int timeoutMs);
   // Reads more bytes into the buffer; false when the connection closed.
   bool FillBuffer(int timeoutMs);
+  // One read from the transport within the read time-out, the call's
+  // bound and, while a body comes, its rate.
+  size_t TransportRead(char* dest, size_t size, int timeoutMs);
+  // Counts a body's bytes against its rate; raises when a window ended
+  // with too few.
+  void CountBodyBytes(size_t n);
   int EffectiveReadTimeout() const { return ReadTimeout > 0 ? ReadTimeout : -1; }
 
   std::unique_ptr<TIdIOHandler> io_;
@@ -229,6 +243,11 @@ class TIdHTTP {
   bool busy_ = false;
   // Lets the window run while the bytes of a call come in.
   TAntiFreezeTicker ticker_;
+  // The end of the call (TotalTimeout), and the body's rate window.
+  std::chrono::steady_clock::time_point callDeadline_;
+  bool bodyRate_ = false;
+  std::chrono::steady_clock::time_point rateWindowEnd_;
+  size_t rateWindowBytes_ = 0;
 };
 
 // The form encoding of POST values: each byte below 33 or from 128 up, and

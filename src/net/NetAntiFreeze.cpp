@@ -1,5 +1,7 @@
 #include "NetAntiFreeze.h"
 
+#include <vector>
+
 namespace {
 std::function<void()>& Hook() {
   static std::function<void()> hook;
@@ -9,7 +11,15 @@ bool& Abandoned() {
   static bool abandoned = false;
   return abandoned;
 }
+std::vector<TIdStopSignal*>& Scopes() {
+  static std::vector<TIdStopSignal*> scopes;
+  return scopes;
+}
 }  // namespace
+
+TIdStopScope::TIdStopScope(TIdStopSignal& signal) { Scopes().push_back(&signal); }
+
+TIdStopScope::~TIdStopScope() { Scopes().pop_back(); }
 
 void SetAntiFreezeHook(std::function<void()> hook) {
   Hook() = std::move(hook);
@@ -23,6 +33,7 @@ void ProcessPendingMessages() {
   // that is running.
   if (auto hook = Hook()) hook();
   if (Abandoned()) throw EIdAbandoned();
+  if (!Scopes().empty() && Scopes().back()->Stopped()) throw EIdStopped();
 }
 
 void AbandonWaits() { Abandoned() = true; }

@@ -22,12 +22,44 @@ struct EIdAbandoned {
   const char* what() const noexcept { return "The work was abandoned: the window closed."; }
 };
 
+// Raised by ProcessPendingMessages in the waits of a work whose stop signal
+// was given (the Stop action of its page). An abandonment of that work
+// only: the window stays, and the page decides what a stopped work leaves.
+struct EIdStopped : EIdAbandoned {
+  const char* what() const noexcept { return "Stopped."; }
+};
+
+// The signal of one page's work: Stop() makes the waits of that work raise
+// EIdStopped at their next turn.
+class TIdStopSignal {
+ public:
+  void Stop() { stopped_ = true; }
+  void Reset() { stopped_ = false; }
+  bool Stopped() const { return stopped_; }
+
+ private:
+  bool stopped_ = false;
+};
+
+// While it lives, the waits on this thread belong to the signal's work. The
+// scopes nest as the works do: a work started during another's wait (from
+// a handler of the window) has its own scope on top and sees only its own
+// signal; once it ends, the outer work's waits see theirs again.
+class TIdStopScope {
+ public:
+  explicit TIdStopScope(TIdStopSignal& signal);
+  ~TIdStopScope();
+  TIdStopScope(const TIdStopScope&) = delete;
+  TIdStopScope& operator=(const TIdStopScope&) = delete;
+};
+
 // Installs the hook (an empty function removes it) and clears an earlier
 // abandonment.
 void SetAntiFreezeHook(std::function<void()> hook);
 bool AntiFreezeActive();
 // Runs the hook, when one is installed; then raises EIdAbandoned when the
-// waits were abandoned meanwhile (or before).
+// waits were abandoned meanwhile (or before), and EIdStopped when the
+// innermost work's signal was given.
 void ProcessPendingMessages();
 // Abandons the work that waits on the user-interface thread: set when the
 // main window closes, so that a lookup, batch or filter run ends at its next

@@ -20,6 +20,10 @@ EIdExchangeTimeout::EIdExchangeTimeout(int limitMs)
     : EIdException("Answer too slow: the server took more than " + FormatSeconds(limitMs) +
                    " to send its answer.") {}
 
+EIdSlowAnswer::EIdSlowAnswer(size_t bytes, int windowMs)
+    : EIdException("Answer too slow: the server sent less than " + std::to_string(bytes) +
+                   " bytes in " + FormatSeconds(windowMs) + ".") {}
+
 EIdAnswerTooLong::EIdAnswerTooLong(size_t limit)
     : EIdException("Answer too long: the server sent more than " + std::to_string(limit) +
                    " bytes.") {}

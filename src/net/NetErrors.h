@@ -53,6 +53,13 @@ class EIdExchangeTimeout : public EIdException {
   explicit EIdExchangeTimeout(int limitMs);
 };
 
+// An answer that comes slower than the client accepts: fewer than bytes in
+// a window of windowMs.
+class EIdSlowAnswer : public EIdException {
+ public:
+  EIdSlowAnswer(size_t bytes, int windowMs);
+};
+
 // The error numbers users meet, numbered as on Windows.
 inline constexpr int kSocketErrorHostNotFound = 11001;
 inline constexpr int kSocketErrorConnectionRefused = 10061;

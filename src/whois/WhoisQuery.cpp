@@ -34,6 +34,9 @@ void AppendFailure(std::string& report, std::string_view message) {
   AppendLines(report, "\r\n- Failed: " + std::string(message));
 }
 
+// The block of an exchange the user stopped.
+void AppendStopped(std::string& report) { AppendLines(report, "\r\n- Stopped."); }
+
 // The position of the referral mark in a line, or npos.
 size_t FindReferralMark(std::string_view line) {
   const size_t m = kReferralMark.size();
@@ -112,15 +115,15 @@ void TWhoisLookup::QueueReferrals(std::string_view block, std::deque<std::string
 void TWhoisLookup::WhoisAttachQuery(std::string_view domain, std::deque<std::string>& list,
                                     std::string& report) {
   const std::string host = client_.Host;
-  if (onTrying_) {
-    onTrying_(typed_.empty() ? domain : std::string_view(typed_), host);
-    // A lookup that ran while the window had its turn set its own server.
-    client_.Host = host;
-  }
   AppendLines(report, "[" + host + "]");
   const size_t blockStart = report.size();
   unreachable_ = false;
   try {
+    if (onTrying_) {
+      onTrying_(typed_.empty() ? domain : std::string_view(typed_), host);
+      // A lookup that ran while the window had its turn set its own server.
+      client_.Host = host;
+    }
     TCrLfLineWriter writer(report);
     client_.WhoIs(ShapeWhoisQuery(domain, host), [&](std::string_view piece) {
       writer.Write(piece);
@@ -128,6 +131,13 @@ void TWhoisLookup::WhoisAttachQuery(std::string_view domain, std::deque<std::str
     });
     if (!writer.Finish()) report += "\r\n";
     if (report.size() > kMaxWhoisReportSize) throw EWhoisReportFull();
+  } catch (const EIdStopped&) {
+    // The answer that was awaited gives way to the stop; the blocks of the
+    // servers asked before stay.
+    report.resize(blockStart);
+    AppendStopped(report);
+    stopped_ = true;
+    return;
   } catch (const std::exception& e) {
     // What a failed exchange received is dropped.
     report.resize(blockStart);
@@ -154,6 +164,7 @@ bool TWhoisLookup::StartReport(std::string_view domain, const std::string& heade
   AppendLines(report, "");
   known_ = {LowerCaseAZ(client_.Host)};
   full_ = false;
+  stopped_ = false;
   asked_ = 0;
   std::string error;
   if (WhoisDomainToAscii(typed_, ascii, error)) return true;
@@ -193,11 +204,11 @@ std::string TWhoisLookup::Run(std::string_view domainText, const std::string& he
   ++asked_;
   WhoisAttachQuery(ascii, queue, report);
   // A registry that no longer runs port 43: its RDAP service instead.
-  if (unreachable_ && !service.empty()) {
+  if (unreachable_ && !service.empty() && !stopped_) {
     RdapLookup(ascii, service, report);
     return report;
   }
-  while (!queue.empty() && !full_) {
+  while (!queue.empty() && !full_ && !stopped_) {
     std::string server = std::move(queue.front());
     queue.pop_front();
     if (!MayAsk(server, report)) break;
@@ -224,7 +235,7 @@ void TWhoisLookup::RdapLookup(const std::string& ascii, const std::string& servi
                               std::string& report) {
   std::deque<std::string> queue{service + "domain/" + ascii};
   known_.insert(LowerCaseAZ(queue.front()));
-  while (!queue.empty() && !full_) {
+  while (!queue.empty() && !full_ && !stopped_) {
     const std::string url = std::move(queue.front());
     queue.pop_front();
     if (!MayAsk(url, report)) break;
@@ -234,10 +245,10 @@ void TWhoisLookup::RdapLookup(const std::string& ascii, const std::string& servi
 
 void TWhoisLookup::RdapAttachQuery(const std::string& url, std::deque<std::string>& list,
                                    std::string& report) {
-  if (onTrying_) onTrying_(typed_, url);
   AppendLines(report, "[" + url + "]");
   const size_t blockStart = report.size();
   try {
+    if (onTrying_) onTrying_(typed_, url);
     const TRdapAnswer answer = rdapClient_->Get(url);
     if (answer.status != 200) throw ERdapError(RdapStatusMessage(answer));
     for (const std::string& line : RenderRdapDomain(answer.body)) {
@@ -249,6 +260,10 @@ void TWhoisLookup::RdapAttachQuery(const std::string& url, std::deque<std::strin
       if (known_.size() > kMaxWhoisServersPerLookup) break;
       if (known_.insert(LowerCaseAZ(link)).second) list.push_back(link);
     }
+  } catch (const EIdStopped&) {
+    report.resize(blockStart);
+    AppendStopped(report);
+    stopped_ = true;
   } catch (const std::exception& e) {
     report.resize(blockStart);
     if (dynamic_cast<const EWhoisReportFull*>(&e)) full_ = true;

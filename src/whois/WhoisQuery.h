@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "NetAntiFreeze.h"
 #include "NetWhoisClient.h"
 #include "WhoisRdap.h"
 #include "utDateTime.h"
@@ -81,6 +82,9 @@ class TWhoisLookup {
   // answer and one for each registrar record it links to, under the same
   // bounds; answers other than 200 become failed blocks.
   std::string RunRdap(std::string_view domain, const std::string& header);
+  // Whether the last lookup was stopped (EIdStopped in one of its waits):
+  // its report ends with the block "- Stopped." and asks no further server.
+  bool Stopped() const { return stopped_; }
 
  private:
   // The header and the domain's ASCII form; false (the report holding the
@@ -104,6 +108,8 @@ class TWhoisLookup {
   std::set<std::string> known_;
   // Set when the report reached its bound: nothing more is asked.
   bool full_ = false;
+  // Set when the user stopped the lookup: nothing more is asked.
+  bool stopped_ = false;
   // The servers asked so far in this lookup.
   size_t asked_ = 0;
   // The domain as the user typed it, for onTrying_.

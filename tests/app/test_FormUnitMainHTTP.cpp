@@ -23,6 +23,7 @@
 #include "HttpScriptServer.h"
 #include "NginxServer.h"
 #include "RegistrySandbox.h"
+#include "StopPress.h"
 #include "WhoisWindow.h"
 #include "brmConfig.h"
 #include "brmRegTools.h"
@@ -319,6 +320,7 @@ struct TFakeBrowsers {
       // Each capture gets the tree as it is then.
       auto copy = std::make_unique<TFakeDesktop>();
       copy->applications = desktop->applications;
+      copy->callDelayMs = desktop->callDelayMs;
       return std::unique_ptr<TAccessibilityDesktop>(std::move(copy));
     });
   }
@@ -398,4 +400,35 @@ TEST(HTTPPage, ACaptureWithoutAnAccessibilityBusSaysSo) {
   EXPECT_EQ(h.form().sbarHTTP->PanelText(0),
             "The desktop's accessibility bus is not running, so no browser address can be read.");
   EXPECT_EQ(h.form().memoHTTP->toPlainText(), "");
+}
+
+TEST(HTTPPage, StopEndsACaptureWithTheWindowsReadSoFar) {
+  THttpScriptServer server([](const THttpRequest&, int) {
+    return HttpAnswer("HTTP/1.1 200 OK", {}, "page");
+  });
+  THTTPWindow h;
+  TformMain& f = h.form();
+  f.show();
+  TFakeBrowsers browsers;
+  // A bus that takes 20 ms a call: the first window is read within the
+  // first 300 ms, the many others not.
+  browsers.desktop->callDelayMs = 20;
+  auto chromium = Node("application", "Chromium");
+  for (int i = 0; i < 40; ++i)
+    chromium->Add(ChromiumFrame("Page " + std::to_string(i), "host/" + std::to_string(i),
+                                server.Url("/" + std::to_string(i))));
+  browsers.desktop->applications = {chromium};
+  TStopPress press;
+  press.ClickAfter(300, f.bnHTTPStop);
+  f.aHTTPCatchIEUrl->trigger();
+  ASSERT_TRUE(press.Pressed());
+  EXPECT_TRUE(press.enabledAtPress);
+  EXPECT_LT(press.SincePress(), 250);
+  EXPECT_GT(f.cbHTTPBaseUrl->count(), 0);
+  EXPECT_LT(f.cbHTTPBaseUrl->count(), 40);
+  // Nothing is loaded after a stopped capture.
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_TRUE(f.sbarHTTP->PanelText(0).endsWith("Stopped.")) << f.sbarHTTP->PanelText(0).toStdString();
+  EXPECT_FALSE(f.aHTTPStop->isEnabled());
+  EXPECT_TRUE(f.aHTTPCatchIEUrl->isEnabled());
 }

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <chrono>
 
+#include "StopPress.h"
 #include "WhoisWindow.h"
 
 extern bool gTraceNamespace;
@@ -83,4 +84,30 @@ TEST(TracePage, ASilentHopEndsTheTraceWithItsTimeOut) {
   ASSERT_EQ(w.form->lvTraceroute->topLevelItemCount(), 1);
   EXPECT_EQ(Rows(w.form->lvTraceroute), QStringList{"1|t ms|0.0.0.0|..."});
   EXPECT_TRUE(w.form->aTracerouteQuerySingle->isEnabled());
+}
+
+TEST(TracePage, StopEndsTheTraceAtTheHopThatWaits) {
+  if (!gTraceNamespace) GTEST_SKIP() << "needs root for a network namespace of its own";
+  for (const bool escape : {false, true}) {
+    TWhoisWindow w;
+    w.form->show();
+    w.form->aGotoTracerouteExecute();
+    w.form->idIcmpClient.ReceiveTimeout = 5000;
+    TStopPress press;
+    if (escape)
+      press.EscapeAfter(300, w.form->lvTraceroute);
+    else
+      press.ClickAfter(300, w.form->bnTracerouteStop);
+    Trace(w, "10.201.96.2");
+    ASSERT_TRUE(press.Pressed());
+    EXPECT_LT(press.SincePress(), 250) << (escape ? "Esc" : "button");
+    EXPECT_EQ(Rows(w.form->lvTraceroute), QStringList{"1|...|...|..."});
+    EXPECT_EQ(w.form->sbarTraceroute->PanelText(0), "Query (traceroute) for 10.201.96.2 stopped.");
+    EXPECT_TRUE(w.form->aTracerouteQuerySingle->isEnabled());
+    EXPECT_FALSE(w.form->aTracerouteStop->isEnabled());
+    EXPECT_TRUE(w.dialogs.reports.isEmpty());
+    // The next trace works at once.
+    Trace(w, "127.0.0.1");
+    EXPECT_EQ(Rows(w.form->lvTraceroute), QStringList{"1|t ms|127.0.0.1|localhost"});
+  }
 }

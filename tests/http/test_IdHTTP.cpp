@@ -549,3 +549,38 @@ TEST(TestServers, NginxEndsWithTheTestThatStartedIt) {
   }
   EXPECT_TRUE(gone) << "nginx still answers on port " << port;
 }
+
+TEST(HttpClient, AWholeCallAndASlowBodyAreBounded) {
+  // Redirects that each come in time, but never an end: the whole call's
+  // bound ends it.
+  THttpScriptServer loop([](const THttpRequest& r, int) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return HttpAnswer("HTTP/1.1 302 Found", {"Location: /again"}, "");
+  });
+  TClient c;
+  c.http.ReadTimeout = 5000;
+  c.http.TotalTimeout = 600;
+  c.http.RedirectMaximum = 1000;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { c.Get(loop.Url("/")); }),
+            "Answer too slow: the server took more than 0.6 seconds to send its answer.");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  // A body of a byte every 100 ms: fewer than 50 bytes in 0.5 s ends it,
+  // long before the read time-out.
+  TLoopbackServer trickle([](int fd, const std::string&, int stopFd) {
+    SkipHttpHeaders(fd);
+    SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+    while (!WaitReadableFor(stopFd, 100)) SendAll(fd, "x");
+  });
+  TClient slow;
+  slow.http.ReadTimeout = 5000;
+  slow.http.MinBodyBytes = 50;
+  slow.http.MinBodyWindow = 500;
+  EXPECT_EQ(ErrorOf([&] { slow.Get("http://127.0.0.1:" + std::to_string(trickle.Port()) + "/"); }),
+            "Answer too slow: the server sent less than 50 bytes in 0.5 seconds.");
+  // A body that keeps its rate is read whole.
+  THttpScriptServer steady([](const THttpRequest&, int) {
+    return HttpAnswer("HTTP/1.1 200 OK", {}, std::string(200, 'y'));
+  });
+  EXPECT_EQ(slow.Get(steady.Url("/")), std::string(200, 'y'));
+}

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BrowserAccessibility.h"
@@ -44,8 +46,9 @@ inline std::shared_ptr<TFakeNode> TextNode(std::string role, std::string name, s
 
 class TFakeAccessible : public TAccessible {
  public:
-  TFakeAccessible(std::shared_ptr<TFakeNode> node, std::atomic<int>* calls)
-      : node_(std::move(node)), calls_(calls) {}
+  // delayMs: how long each call takes, as a busy bus makes it.
+  TFakeAccessible(std::shared_ptr<TFakeNode> node, std::atomic<int>* calls, int delayMs = 0)
+      : node_(std::move(node)), calls_(calls), delayMs_(delayMs) {}
   std::string Name() override { return Count(), node_->name; }
   std::string RoleName() override { return Count(), node_->role; }
   std::string Attribute(const std::string& name) override {
@@ -57,7 +60,8 @@ class TFakeAccessible : public TAccessible {
   std::unique_ptr<TAccessible> Child(int index) override {
     Count();
     if (index < 0 || index >= static_cast<int>(node_->children.size())) return nullptr;
-    return std::make_unique<TFakeAccessible>(node_->children[static_cast<size_t>(index)], calls_);
+    return std::make_unique<TFakeAccessible>(node_->children[static_cast<size_t>(index)], calls_,
+                                             delayMs_);
   }
   bool Text(size_t maxChars, std::string& text) override {
     Count();
@@ -75,9 +79,11 @@ class TFakeAccessible : public TAccessible {
  private:
   void Count() {
     if (calls_) ++*calls_;
+    if (delayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
   }
   std::shared_ptr<TFakeNode> node_;
   std::atomic<int>* calls_;
+  int delayMs_ = 0;
 };
 
 // The desktop: its applications; with a call limit, the time is up once
@@ -87,11 +93,12 @@ class TFakeDesktop : public TAccessibilityDesktop {
   std::vector<std::shared_ptr<TFakeNode>> applications;
   std::atomic<int> calls{0};
   int callLimit = -1;
+  int callDelayMs = 0;
 
   std::vector<std::unique_ptr<TAccessible>> Applications() override {
     std::vector<std::unique_ptr<TAccessible>> out;
     for (const auto& app : applications)
-      out.push_back(std::make_unique<TFakeAccessible>(app, &calls));
+      out.push_back(std::make_unique<TFakeAccessible>(app, &calls, callDelayMs));
     return out;
   }
   bool TimeIsUp() override { return callLimit >= 0 && calls >= callLimit; }
