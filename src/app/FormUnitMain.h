@@ -13,6 +13,7 @@
 #include "FormPositions.h"
 #include "IdCookieManager.h"
 #include "IdHTTP.h"
+#include "IdIOHandlerTLS.h"
 #include "IdIcmpClient.h"
 #include "MainMessages.h"
 #include "NetWhoisClient.h"
@@ -72,6 +73,13 @@ struct TSaveDialogPresets {
   bool pathMustExist = true;
   bool resizable = true;
 };
+
+// Makes the TLS transport of the HTTP page's client and keeps where it is.
+inline std::unique_ptr<TIdIOHandler> MakeTLSHandler(TIdIOHandlerTLS*& keep) {
+  auto handler = std::make_unique<TIdIOHandlerTLS>();
+  keep = handler.get();
+  return handler;
+}
 
 class TformMain : public QMainWindow {
  public:
@@ -184,6 +192,15 @@ class TformMain : public QMainWindow {
   void HTTPRequest(const std::string& url, TMemoryStream& body);
   // Shows an answer: source, preview, the log's response line, headers.
   void HTTPShowAnswer(TMemoryStream& body);
+  // An exchange of the query has ended: over TLS its status line, TLS
+  // session and times go to the log (a redirect's at once, the last one's
+  // after the response line) and its chain to the Certificate page.
+  void idHTTPExchange(TIdHTTP& Sender, const TIdHTTPExchange& Exchange);
+  // Logs the lines of the last exchange that are still to be logged.
+  void HTTPLogPendingExchange();
+  // Fills the Certificate page with a session's verification and chain.
+  void HTTPShowCertificates(const TIdTLSSession& session);
+  std::vector<std::string> httpPendingExchange;
   // Adds a line to the log of the page.
   void HTTPLog(const std::string& line);
   // True while HTTPLoadUrl runs.
@@ -245,11 +262,14 @@ class TformMain : public QMainWindow {
   QWidget* tabHTTPPost = nullptr;
   QWidget* tabHTTPHeaders = nullptr;
   QWidget* tabHTTPCookies = nullptr;
+  QWidget* tabHTTPCertificate = nullptr;
   QWidget* tabHTTPSource = nullptr;
   QWidget* tabHTTPPreview = nullptr;
   QPlainTextEdit* memoHTTPPostData = nullptr;
   QTreeWidget* lvHTTPHeaders = nullptr;
   QTreeWidget* lvHTTPCookies = nullptr;
+  // The verification result and the server's certificate chain (https).
+  QTreeWidget* tvHTTPCertificate = nullptr;
   QPlainTextEdit* memoHTTPSource = nullptr;
   TSynHTMLSyn* synHTMLSyn = nullptr;
   THTMLViewer* htmlViewer = nullptr;
@@ -311,7 +331,9 @@ class TformMain : public QMainWindow {
   TRdapClient idRdap;
   TIdIcmpClient idIcmpClient;
   TIdCookieManager idCookieManager;
-  TIdHTTP idHTTP;
+  // The HTTP page's client: http over TCP and https over TLS.
+  TIdIOHandlerTLS* idHTTPTLS = nullptr;
+  TIdHTTP idHTTP{MakeTLSHandler(idHTTPTLS)};
   TIdAntiFreeze* idAntiFreeze = nullptr;
   TSaveDialogPresets sdQuery;
   TImageList img24;

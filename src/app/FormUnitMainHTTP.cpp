@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <exception>
 
 #include "BrowserWindows.h"
@@ -99,6 +100,13 @@ void TformMain::HTTPLoadUrl(const std::string& url) {
   cbHTTPBaseUrl->setEditText(ToDisplayText(url));
   HTTPLog("Looking at: " + url);
   lvHTTPHeaders->clear();
+  tvHTTPCertificate->clear();
+  httpPendingExchange.clear();
+  // A CA of one's own (configuration value "CaFile") is trusted beside the
+  // system's store.
+  std::string caFile;
+  if (GConfigManager) GConfigManager->ReadString("CaFile", caFile);
+  idHTTPTLS->CaFile = caFile;
   TMemoryStream body;
   // Stop ends the query at its next wait, as a failed request ends it but
   // without an error: the page keeps what it showed, the cookies received
@@ -107,11 +115,85 @@ void TformMain::HTTPLoadUrl(const std::string& url) {
     TPageWait wait(httpStop);
     HTTPRequest(url, body);
   } catch (const EIdStopped&) {
+    HTTPLogPendingExchange();
     HTTPLog(GetMessageStr(sHTTPStopped));
     return;
+  } catch (const EIdException& e) {
+    HTTPLogPendingExchange();
+    // A chain the system does not trust, or a handshake that failed: the
+    // log says why, and the Certificate page shows what the server sent.
+    if (dynamic_cast<const EIdCertificateNotTrusted*>(&e) ||
+        dynamic_cast<const EIdTLSError*>(&e)) {
+      HTTPLog(e.what());
+      HTTPShowCertificates(idHTTPTLS->Info().Session);
+    }
+    throw;
   }
   HTTPStoreLastQuery(url);
   HTTPShowAnswer(body);
+}
+
+void TformMain::idHTTPExchange(TIdHTTP& Sender, const TIdHTTPExchange& Exchange) {
+  // The log of http stays as it always was; over TLS each answer's status
+  // line, session and times are told as well.
+  if (!Exchange.Tls) return;
+  HTTPLogPendingExchange();
+  const TIdHTTPTimes& t = Exchange.Times;
+  char times[256];
+  std::snprintf(times, sizeof times,
+                "* Times (ms): name look-up %.2f, connect %.2f, TLS handshake %.2f, request sent "
+                "%.2f, first byte %.2f, total %.2f",
+                t.NameLookup, t.Connect, t.TlsHandshake, t.RequestSent, t.FirstByte, t.Total);
+  const TIdTLSSession& s = Exchange.Session;
+  httpPendingExchange = {Exchange.StatusLine,
+                         "* " + s.Version + ", " + s.Cipher + ", ALPN " +
+                             (s.Alpn.empty() ? std::string("none") : s.Alpn) +
+                             (Exchange.Reused ? ", kept connection" : ""),
+                         times};
+  HTTPShowCertificates(s);
+  // A redirect's lines go to the log at once, after its "Redirected" line;
+  // the last answer's after the response line.
+  if (IsHTTPRedirect(Sender.Response)) HTTPLogPendingExchange();
+}
+
+void TformMain::HTTPLogPendingExchange() {
+  for (const std::string& line : httpPendingExchange) HTTPLog(line);
+  httpPendingExchange.clear();
+}
+
+void TformMain::HTTPShowCertificates(const TIdTLSSession& session) {
+  tvHTTPCertificate->clear();
+  if (session.Chain.empty() && session.VerifyError.empty()) return;
+  const auto row = [](QTreeWidgetItem* parent, const std::string& field, const std::string& value) {
+    auto* item = new QTreeWidgetItem(QStringList{ToDisplayText(field), ToDisplayText(value)});
+    if (parent) parent->addChild(item);
+    return item;
+  };
+  tvHTTPCertificate->addTopLevelItem(
+      row(nullptr, GetMessageStr(sHTTPCertVerification),
+          session.Trusted ? Format(GetMessageStr(sHTTPCertTrusted), {idHTTP.URL().HostText()})
+                          : "The server's certificate is not trusted: " + session.VerifyError));
+  for (size_t i = 0; i < session.Chain.size(); ++i) {
+    const TIdCertificateInfo& c = session.Chain[i];
+    QTreeWidgetItem* node = row(nullptr,
+                                Format(GetMessageStr(sHTTPCertCertificate), {static_cast<long long>(i + 1)}),
+                                c.Subject);
+    row(node, GetMessageStr(sHTTPCertSubject), c.Subject);
+    row(node, GetMessageStr(sHTTPCertIssuer), c.Issuer);
+    row(node, GetMessageStr(sHTTPCertSerial), c.Serial);
+    row(node, GetMessageStr(sHTTPCertValidFrom), c.NotBefore);
+    row(node, GetMessageStr(sHTTPCertValidTo),
+        Format(GetMessageStr(sHTTPCertDaysLeft), {c.NotAfter, c.DaysLeft}));
+    std::string names;
+    for (const std::string& n : c.AltNames) names += (names.empty() ? "" : ", ") + n;
+    row(node, GetMessageStr(sHTTPCertAltNames), names);
+    row(node, GetMessageStr(sHTTPCertKey),
+        Format(GetMessageStr(sHTTPCertKeyText), {c.KeyType, static_cast<long long>(c.KeyBits)}));
+    row(node, GetMessageStr(sHTTPCertSignature), c.SignatureAlgorithm);
+    row(node, GetMessageStr(sHTTPCertFingerprint), c.Sha256);
+    tvHTTPCertificate->addTopLevelItem(node);
+    node->setExpanded(i == 0);
+  }
 }
 
 void TformMain::HTTPRequest(const std::string& url, TMemoryStream& body) {
@@ -152,6 +234,7 @@ void TformMain::HTTPShowAnswer(TMemoryStream& body) {
     HTTPLog("* Response (HTTP 1.0):");
   else if (idHTTP.Response.ResponseVersion == pv1_1)
     HTTPLog("* Response (HTTP 1.1):");
+  HTTPLogPendingExchange();
   QList<QTreeWidgetItem*> rows;
   for (const THeaderRow& row : HeaderRows(idHTTP.Response.RawHeaders))
     rows << new QTreeWidgetItem(QStringList{ToDisplayText(row.Field), ToDisplayText(row.Value)});
@@ -212,7 +295,7 @@ void TformMain::cbHTTPBaseUrlKeyPress(char Key) {
 
 void TformMain::aHTTPPasteClipboardUrlExecute() {
   const QString text = QGuiApplication::clipboard()->text();
-  if (text.startsWith(QLatin1String("http://"))) {
+  if (text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"))) {
     HTTPLoadUrl(FromDisplayText(text));
     return;
   }
@@ -265,6 +348,9 @@ void TformMain::CreateHTTPClient() {
   };
   idHTTP.OnStatus = [this](TIdHTTP& sender, TIdStatus status, const std::string& text) {
     idHTTPStatus(sender, status, text);
+  };
+  idHTTP.OnExchange = [this](TIdHTTP& sender, const TIdHTTPExchange& exchange) {
+    idHTTPExchange(sender, exchange);
   };
   idCookieManager.OnNewCookie = [this](TIdCookieManager& sender, TIdNetscapeCookie& cookie,
                                        bool& accept) {
@@ -331,6 +417,14 @@ QWidget* TformMain::CreateHTTPPage() {
   lvHTTPCookies->setSelectionBehavior(QAbstractItemView::SelectRows);
   PageLayout(tabHTTPCookies)->addWidget(lvHTTPCookies);
 
+  tabHTTPCertificate = CreatePage("tabHTTPCertificate", pcHTTP);
+  tvHTTPCertificate = CreateReportList("tvHTTPCertificate", {"Field", "Value"}, {180, 0},
+                                       tabHTTPCertificate, 1);
+  tvHTTPCertificate->setRootIsDecorated(true);
+  // Certificate texts are the server's: shown as they are, never as markup.
+  tvHTTPCertificate->setTextElideMode(Qt::ElideNone);
+  PageLayout(tabHTTPCertificate)->addWidget(tvHTTPCertificate);
+
   tabHTTPSource = CreatePage("tabHTTPSource", pcHTTP);
   memoHTTPSource = new QPlainTextEdit(tabHTTPSource);
   memoHTTPSource->setObjectName("memoHTTPSource");
@@ -351,6 +445,8 @@ QWidget* TformMain::CreateHTTPPage() {
   pcHTTP->addTab(tabHTTPCookies, "Cookies");
   pcHTTP->addTab(tabHTTPSource, "Source");
   pcHTTP->addTab(tabHTTPPreview, "Preview");
+  // Last, so that a stored page number keeps naming the page it named.
+  pcHTTP->addTab(tabHTTPCertificate, "Certificate");
   pcHTTP->setTabVisible(0, false);
   pcHTTP->setCurrentWidget(tabHTTPHeaders);
 

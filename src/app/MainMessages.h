@@ -56,6 +56,20 @@ enum TMyAddedStrings {
   sWhoIsStoppedQuery,
   sTraceRouteStopped,
   sHTTPStopped,
+  sHTTPCertVerification,
+  sHTTPCertTrusted,
+  sHTTPCertCertificate,
+  sHTTPCertSubject,
+  sHTTPCertIssuer,
+  sHTTPCertSerial,
+  sHTTPCertValidFrom,
+  sHTTPCertValidTo,
+  sHTTPCertDaysLeft,
+  sHTTPCertAltNames,
+  sHTTPCertKey,
+  sHTTPCertKeyText,
+  sHTTPCertSignature,
+  sHTTPCertFingerprint,
   kMyAddedStringsCount
 };
 

@@ -73,8 +73,8 @@ void TIdCookieManager::RemoveExpired(std::time_t now) {
   std::erase_if(table_, [](const TEntry& e) { return e.cookies.empty(); });
 }
 
-std::string TIdCookieManager::GenerateCookieList(std::string_view host,
-                                                 std::string_view path) const {
+std::string TIdCookieManager::GenerateCookieList(std::string_view host, std::string_view path,
+                                                 bool secure) const {
   std::vector<const TIdNetscapeCookie*> chosen;
   {
     std::shared_lock lock(lock_);
@@ -82,7 +82,7 @@ std::string TIdCookieManager::GenerateCookieList(std::string_view host,
       for (const TStored& s : entry.cookies) {
         const TIdNetscapeCookie* c = s.cookie.get();
         if (CookieDomainMatches(host, c->Domain) && !c->Path.empty() && StartsWith(path, c->Path) &&
-            !c->Value.empty() && !c->Secure)
+            !c->Value.empty() && (!c->Secure || secure))
           chosen.push_back(c);
       }
     std::stable_sort(chosen.begin(), chosen.end(), [](const auto* a, const auto* b) {

@@ -40,9 +40,10 @@ class TIdCookieManager {
   // The value of the Cookie header for a request of host and path: the
   // name=value pairs of the cookies whose domain matches the host, whose
   // Path begins the request path (an empty Path never does), whose value is
-  // not empty and which are not Secure, joined with "; ", in descending
-  // order of Path.
-  std::string GenerateCookieList(std::string_view host, std::string_view path) const;
+  // not empty and which are not Secure unless the request goes over TLS
+  // (secure), joined with "; ", in descending order of Path.
+  std::string GenerateCookieList(std::string_view host, std::string_view path,
+                                 bool secure = false) const;
 
   // The stored cookies, entry by entry, for display and tests.
   std::vector<const TIdNetscapeCookie*> Cookies() const;

@@ -70,17 +70,17 @@ bool ParseChunkSize(std::string_view line, uint64_t& size) {
   return ec == std::errc() && p == digits.data() + digits.size();
 }
 
-bool IsRedirect(const TIdHTTPResponse& response) {
-  const int code = response.ResponseCode;
-  return (code >= 300 && code <= 399 && code != 304) || !response.Location.empty();
-}
-
 // Whether an answer to the method carries a body at all.
 bool HasBody(TIdHTTPMethod method, int code) {
   return method != hmHead && code != 204 && code != 304 && !(code >= 100 && code <= 199);
 }
 
 }  // namespace
+
+bool IsHTTPRedirect(const TIdHTTPResponse& response) {
+  const int code = response.ResponseCode;
+  return (code >= 300 && code <= 399 && code != 304) || !response.Location.empty();
+}
 
 std::string EncodeFormValue(std::string_view value) {
   return PercentEncode(value, [](unsigned char c) {
@@ -117,6 +117,7 @@ void TIdHTTP::Disconnect() {
   buffer_.clear();
   bufferPos_ = 0;
   eof_ = false;
+  connectedProtocol_.clear();
   connectedHost_.clear();
   connectedPort_.clear();
 }
@@ -160,7 +161,12 @@ void TIdHTTP::PrepareRequest(const std::string& text) {
   url_.Document = given.Document;
   url_.Params = given.Params;
   if (!given.Host.empty()) url_.Host = given.Host;
-  url_.Protocol = given.Protocol.empty() ? "http" : given.Protocol;
+  // A URL without protocol (a path, a relative location) stays with the
+  // current URL's protocol, as it stays with its host and port.
+  if (!given.Protocol.empty())
+    url_.Protocol = given.Protocol;
+  else if (url_.Protocol.empty())
+    url_.Protocol = "http";
   if (!given.Port.empty()) {
     url_.Port = given.Port;
   } else if (SameText(given.Protocol, "http")) {
@@ -190,7 +196,9 @@ void TIdHTTP::PrepareRequest(const std::string& text) {
 }
 
 void TIdHTTP::Exchange(TIdHTTPMethod method, const std::string* source) {
+  exchangeStart_ = std::chrono::steady_clock::now();
   const bool reused = ConnectToHost();
+  reused_ = reused;
   try {
     SendRequest(method, source);
     ReadResponseHead();
@@ -208,6 +216,7 @@ void TIdHTTP::Retry(TIdHTTPMethod method, const std::string* source) {
   // the request is sent once more, over a new connection.
   Disconnect();
   ConnectToHost();
+  reused_ = false;
   SendRequest(method, source);
   ReadResponseHead();
 }
@@ -215,14 +224,17 @@ void TIdHTTP::Retry(TIdHTTPMethod method, const std::string* source) {
 bool TIdHTTP::ConnectToHost() {
   // A connection to another host or port, or one the server has dropped
   // while it stood idle, is not used again.
-  if (io_->IsOpen() && (!SameText(connectedHost_, url_.Host) || connectedPort_ != url_.Port ||
-                        bufferPos_ < buffer_.size() || io_->PeerGone()))
+  if (io_->IsOpen() &&
+      (!SameText(connectedProtocol_, url_.Protocol) || !SameText(connectedHost_, url_.Host) ||
+       connectedPort_ != url_.Port || bufferPos_ < buffer_.size() || io_->PeerGone()))
     Disconnect();
   if (io_->IsOpen()) return true;
   Disconnect();
   DoStatus(hsResolving, "Resolving hostname " + url_.HostText() + ".");
   DoStatus(hsConnecting, "Connecting to " + url_.HostText() + ":" + url_.Port + ".");
-  io_->Open(url_.Host, Port, ConnectTimeout > 0 ? ConnectTimeout : kDefaultConnectTimeout);
+  io_->Open(url_.Protocol, url_.Host, Port,
+            ConnectTimeout > 0 ? ConnectTimeout : kDefaultConnectTimeout);
+  connectedProtocol_ = url_.Protocol;
   connectedHost_ = url_.Host;
   connectedPort_ = url_.Port;
   DoStatus(hsConnected, "Connected.");
@@ -244,11 +256,15 @@ void TIdHTTP::SendRequest(TIdHTTPMethod method, const std::string* source) {
   add("Host", Request.Host);
   add("Accept", Request.Accept);
   add("User-Agent", Request.UserAgent);
+  // Cookies marked Secure go only over TLS.
   if (AllowCookies && CookieManager)
-    add("Cookie", CookieManager->GenerateCookieList(url_.Host, url_.Path + url_.Document));
+    add("Cookie", CookieManager->GenerateCookieList(url_.Host, url_.Path + url_.Document,
+                                                    io_->Info().Tls && io_->IsOpen()));
   head += "\r\n";
   if (source) head += *source;
   io_->Write(head);
+  requestSent_ = std::chrono::steady_clock::now();
+  awaitingFirstByte_ = true;
 }
 
 bool TIdHTTP::FillBuffer(int timeoutMs) {
@@ -348,8 +364,35 @@ size_t TIdHTTP::TransportRead(char* dest, size_t size, int timeoutMs) {
       continue;
     }
     CountBodyBytes(n);
+    if (awaitingFirstByte_ && n > 0) {
+      firstByte_ = clock::now();
+      awaitingFirstByte_ = false;
+    }
     return n;
   }
+}
+
+void TIdHTTP::ExchangeDone() {
+  if (!OnExchange) return;
+  using std::chrono::duration;
+  const auto ms = [this](std::chrono::steady_clock::time_point t) {
+    return std::max(0.0, duration<double, std::milli>(t - exchangeStart_).count());
+  };
+  TIdHTTPExchange e;
+  e.StatusLine = Response.ResponseText;
+  e.Reused = reused_;
+  const TIdConnectionInfo& info = io_->Info();
+  e.Tls = info.Tls;
+  e.Session = info.Session;
+  if (!reused_) {
+    e.Times.NameLookup = ms(info.Resolved);
+    e.Times.Connect = ms(info.Connected);
+    e.Times.TlsHandshake = ms(info.Secured);
+  }
+  e.Times.RequestSent = ms(requestSent_);
+  e.Times.FirstByte = awaitingFirstByte_ ? 0 : ms(firstByte_);
+  e.Times.Total = ms(std::chrono::steady_clock::now());
+  OnExchange(*this, e);
 }
 
 void TIdHTTP::CountBodyBytes(size_t n) {
@@ -517,13 +560,16 @@ void TIdHTTP::RaiseProtocolError(TIdHTTPMethod method) {
     TMemoryStream errorBody;
     try {
       ReadBody(&errorBody, kMaxErrorMessageSize, kErrorBodyTimeout);
+      ExchangeDone();
       FinishResponse();
     } catch (const EIdAnswerTooLong&) {
       // The message keeps what fits; the rest is not read.
+      ExchangeDone();
       Disconnect();
     }
     message = errorBody.ToString();
   } else {
+    ExchangeDone();
     FinishResponse();
   }
   throw EIdHTTPProtocolException(Response.ResponseCode, Response.ResponseText, std::move(message));
@@ -562,7 +608,7 @@ void TIdHTTP::DoRequest(TIdHTTPMethod method, std::string url, const std::string
       if (AllowCookies && CookieManager) CookieManager->RemoveExpired();
       Exchange(method, source);
 
-      if (IsRedirect(Response)) {
+      if (IsHTTPRedirect(Response)) {
         ++redirects;
         std::string dest = Response.Location;
         TIdHTTPMethod nextMethod = method;
@@ -572,6 +618,7 @@ void TIdHTTP::DoRequest(TIdHTTPMethod method, std::string url, const std::string
         if (OnRedirect) OnRedirect(*this, dest, number, handled, nextMethod);
         if (!handled) RaiseProtocolError(method);
         DropRedirectBody(method);
+        ExchangeDone();
         if (!follow) {
           Response.Location = dest;
           FinishResponse();
@@ -587,6 +634,7 @@ void TIdHTTP::DoRequest(TIdHTTPMethod method, std::string url, const std::string
       if (Response.ResponseCode >= 200 && Response.ResponseCode <= 299) {
         if (HasBody(method, Response.ResponseCode))
           ReadBody(body, MaxBodySize, EffectiveReadTimeout());
+        ExchangeDone();
         FinishResponse();
         return;
       }

@@ -110,6 +110,28 @@ struct TIdHTTPRequest {
   std::string Host;
 };
 
+// The phases of one exchange, in milliseconds from its start, as curl's -w
+// names them: the name resolved (time_namelookup), the connection made
+// (time_connect), the TLS handshake done (time_appconnect; the connection's
+// time without TLS), the request sent (time_pretransfer), the answer's first
+// byte (time_starttransfer) and the answer's end (time_total). A kept
+// connection has 0 for the first three.
+struct TIdHTTPTimes {
+  double NameLookup = 0, Connect = 0, TlsHandshake = 0, RequestSent = 0, FirstByte = 0,
+         Total = 0;
+};
+
+// One request and its answer, as the client tells of it when the answer has
+// been read (a redirect's, an error's, the last one).
+struct TIdHTTPExchange {
+  std::string StatusLine;
+  // Whether a kept connection carried it.
+  bool Reused = false;
+  bool Tls = false;
+  TIdTLSSession Session;
+  TIdHTTPTimes Times;
+};
+
 struct TIdHTTPResponse {
   // The status line as received, without its line end.
   std::string ResponseText;
@@ -133,6 +155,7 @@ class TIdHTTP {
                                          bool& Handled, TIdHTTPMethod& VMethod)>;
   using TOnStatus =
       std::function<void(TIdHTTP& ASender, TIdStatus AStatus, const std::string& AStatusText)>;
+  using TOnExchange = std::function<void(TIdHTTP& Sender, const TIdHTTPExchange& Exchange)>;
 
   explicit TIdHTTP(std::unique_ptr<TIdIOHandler> ioHandler = std::make_unique<TIdIOHandlerStack>());
   ~TIdHTTP();
@@ -165,6 +188,8 @@ class TIdHTTP {
   size_t MaxBodySize = kMaxBodySize;
   TOnRedirect OnRedirect;
   TOnStatus OnStatus;
+  // Called at the end of every exchange of a call, redirects included.
+  TOnExchange OnExchange;
 
   // --- calls --------------------------------------------------------------
   // Each returns normally or raises an EIdException (or EIdAbandoned when
@@ -179,6 +204,8 @@ class TIdHTTP {
   TIdHTTPResponse Response;
   // The current URL, against which the next URL is resolved.
   const TIdURI& URL() const { return url_; }
+  // The transport, for its settings (a CA file) and what it agreed.
+  TIdIOHandler& IOHandler() { return *io_; }
   bool Connected() const { return io_->IsOpen(); }
   void Disconnect();
 
@@ -209,6 +236,8 @@ class TIdHTTP {
   void DropRedirectBody(TIdHTTPMethod method);
   // Closes the connection unless the answer keeps it open.
   void FinishResponse();
+  // Tells OnExchange of the exchange whose answer has just been read.
+  void ExchangeDone();
   bool ComputeKeepAlive() const;
   void DoStatus(TIdStatus status, const std::string& text);
 
@@ -233,8 +262,13 @@ class TIdHTTP {
   std::unique_ptr<TIdIOHandler> io_;
   TIdURI url_;
   // Where the open connection goes.
+  std::string connectedProtocol_;
   std::string connectedHost_;
   std::string connectedPort_;
+  // The times of the exchange under way.
+  std::chrono::steady_clock::time_point exchangeStart_, requestSent_, firstByte_;
+  bool awaitingFirstByte_ = false;
+  bool reused_ = false;
   std::string buffer_;
   size_t bufferPos_ = 0;
   // Where the bytes of a dropped body go.
@@ -249,6 +283,10 @@ class TIdHTTP {
   std::chrono::steady_clock::time_point rateWindowEnd_;
   size_t rateWindowBytes_ = 0;
 };
+
+// Whether an answer sends the client elsewhere: a 3xx code but 304, or a
+// Location header.
+bool IsHTTPRedirect(const TIdHTTPResponse& response);
 
 // The form encoding of POST values: each byte below 33 or from 128 up, and
 // each of " ", "#", "%", "*", "<", ">", "[", "]", becomes "%" and two

@@ -7,11 +7,15 @@ bool TIdIOHandlerStack::SupportsProtocol(std::string_view protocol) const {
   return !SameText(protocol, "https");
 }
 
-void TIdIOHandlerStack::Open(const std::string& address, int port, int connectTimeoutMs) {
+void TIdIOHandlerStack::Open(const std::string&, const std::string& address, int port,
+                             int connectTimeoutMs) {
+  info_ = TIdConnectionInfo();
   socket_.Host = address;
   socket_.Port = port;
   socket_.ConnectTimeout = connectTimeoutMs;
   socket_.Connect();
+  info_.Resolved = socket_.ResolvedAt;
+  info_.Connected = info_.Secured = socket_.ConnectedAt;
 }
 
 size_t TIdIOHandlerStack::Read(char* buffer, size_t size, int timeoutMs) {

@@ -3,15 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-// "60 seconds", or "1.5 seconds" for a time that is not whole seconds.
 std::string FormatSeconds(int ms) {
   if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
   return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + " seconds";
 }
-
-}  // namespace
 
 EIdSocketError::EIdSocketError(int code, const std::string& text)
     : EIdException("Socket Error # " + std::to_string(code) + "\r\n" + text), code_(code) {}

@@ -60,6 +60,10 @@ class EIdSlowAnswer : public EIdException {
   EIdSlowAnswer(size_t bytes, int windowMs);
 };
 
+// A time in an error's text: "60 seconds", or "1.5 seconds" for a time that
+// is not whole seconds.
+std::string FormatSeconds(int ms);
+
 // The error numbers users meet, numbered as on Windows.
 inline constexpr int kSocketErrorHostNotFound = 11001;
 inline constexpr int kSocketErrorConnectionRefused = 10061;

@@ -39,9 +39,9 @@ using TWaitClock = std::chrono::steady_clock;
 // after a signal with the time that is left. The time is passed to the
 // kernel in nanoseconds, so a wait never ends before its deadline and a
 // caller never sees "time left" that a poll of 0 ms cannot wait out.
-bool PollReadableUntil(int fd, const TWaitClock::time_point* deadline) {
+bool PollUntil(int fd, short events, const TWaitClock::time_point* deadline) {
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd, events, 0};
     timespec left{};
     if (deadline) {
       const auto ns = std::max<long long>(
@@ -154,18 +154,27 @@ std::string WSGetHostByAddr(const std::string& address) {
   return lookup->name;
 }
 
-bool WaitForReadable(int fd, int timeoutMs) {
+namespace {
+
+// The sliced wait of WaitForReadable and WaitForWritable.
+bool WaitFor(int fd, short events, int timeoutMs) {
   const auto deadline = TWaitClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   const TWaitClock::time_point* end = timeoutMs >= 0 ? &deadline : nullptr;
   if (!AntiFreezeActive() || (timeoutMs >= 0 && timeoutMs <= kAntiFreezeIdleTimeOut))
-    return PollReadableUntil(fd, end);
+    return PollUntil(fd, events, end);
   // Slices of at most kAntiFreezeIdleTimeOut, the last one ending exactly at
   // the deadline; the window's messages run after each empty slice.
   for (;;) {
     auto sliceEnd = TWaitClock::now() + std::chrono::milliseconds(kAntiFreezeIdleTimeOut);
     if (end && *end < sliceEnd) sliceEnd = *end;
-    if (PollReadableUntil(fd, &sliceEnd)) return true;
+    if (PollUntil(fd, events, &sliceEnd)) return true;
     ProcessPendingMessages();
     if (end && TWaitClock::now() >= *end) return false;
   }
 }
+
+}  // namespace
+
+bool WaitForReadable(int fd, int timeoutMs) { return WaitFor(fd, POLLIN, timeoutMs); }
+
+bool WaitForWritable(int fd, int timeoutMs) { return WaitFor(fd, POLLOUT, timeoutMs); }

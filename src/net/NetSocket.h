@@ -35,3 +35,5 @@ std::string WSGetHostByAddr(const std::string& address);
 // never stands still for longer than a slice. Returns false when the time
 // ran out.
 bool WaitForReadable(int fd, int timeoutMs);
+// The same until fd can take more bytes to send.
+bool WaitForWritable(int fd, int timeoutMs);

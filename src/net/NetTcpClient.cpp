@@ -29,6 +29,8 @@ struct TConnectAttempt {
   int fd = -1;
   // The socket error number of a failed attempt.
   int error = 0;
+  // When the name was resolved and the connection made.
+  std::chrono::steady_clock::time_point resolved, connected;
 };
 
 // Resolves the host and connects, off the user-interface thread: a name
@@ -45,6 +47,7 @@ void RunConnectAttempt(const std::shared_ptr<TConnectAttempt>& attempt, std::str
   } catch (const EIdSocketError& e) {
     error = e.LastError();
   }
+  const auto resolved = std::chrono::steady_clock::now();
   if (error == 0) {
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -61,6 +64,8 @@ void RunConnectAttempt(const std::shared_ptr<TConnectAttempt>& attempt, std::str
   } else {
     attempt->fd = fd;
     attempt->error = error;
+    attempt->resolved = resolved;
+    attempt->connected = std::chrono::steady_clock::now();
   }
   attempt->done = true;
   attempt->done_cv.notify_all();
@@ -113,6 +118,8 @@ void TIdTCPClient::Connect() {
     throw EIdAlreadyConnected();
   }
   fd_ = attempt->fd;
+  ResolvedAt = attempt->resolved;
+  ConnectedAt = attempt->connected;
 }
 
 void TIdTCPClient::Disconnect() {

@@ -4,6 +4,7 @@
 // with the sliced wait of WaitForReadable.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -24,6 +25,10 @@ class TIdTCPClient {
   int ConnectTimeout = 120000;
 
   bool Connected() const { return fd_ >= 0; }
+  // The connection's socket (-1 without one), for a layer above it (TLS).
+  int Handle() const { return fd_; }
+  // When the last Connect had the host's address, and its connection.
+  std::chrono::steady_clock::time_point ResolvedAt, ConnectedAt;
   // Resolves Host and connects to Port. Raises "Already connected." when a
   // connection is open or an attempt of this client is still under way
   // (either is left untouched), "Connect timed out." when the attempt takes

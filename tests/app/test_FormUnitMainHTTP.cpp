@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -185,7 +186,7 @@ TEST(HTTPPage, PasteTakesOnlyAnHttpAddress) {
   });
   THTTPWindow h;
   QClipboard* clipboard = QGuiApplication::clipboard();
-  for (const QString& text : {QString("https://example.com/"), QString("HTTP://EXAMPLE.COM/"),
+  for (const QString& text : {QString("ftp://example.com/"), QString("HTTP://EXAMPLE.COM/"),
                               QString(" http://x/"), QString("")}) {
     clipboard->setText(text);
     h.form().aHTTPPasteClipboardUrl->trigger();
@@ -201,6 +202,12 @@ TEST(HTTPPage, PasteTakesOnlyAnHttpAddress) {
   h.form().aHTTPPasteClipboardUrl->trigger();
   EXPECT_EQ(h.Log().first(), "Looking at: " + url);
   EXPECT_EQ(h.form().memoHTTPSource->toPlainText(), "pasted");
+  EXPECT_EQ(h.w->dialogs.messages.size(), 4);
+  // An https address is taken as well.
+  const QString secure = QString("https://127.0.0.1:%1/").arg(UnusedLoopbackPort());
+  clipboard->setText(secure);
+  h.form().aHTTPPasteClipboardUrl->trigger();
+  EXPECT_EQ(h.Log().at(h.Log().size() - 1), "Looking at: " + secure);
   EXPECT_EQ(h.w->dialogs.messages.size(), 4);
 }
 
@@ -226,9 +233,9 @@ TEST(HTTPPage, AFailingRequestIsReportedAndLeavesThePageAndSettingsAsTheyWere) {
   // The page is ready for the next query.
   EXPECT_TRUE(f.cbHTTPBaseUrl->isEnabled());
   EXPECT_FALSE(f.HTTPQueryRunning);
-  h.Enter("https://secure.example/");
+  h.Enter(QString("https://127.0.0.1:%1/").arg(UnusedLoopbackPort()));
   ASSERT_EQ(h.w->dialogs.reports.size(), 2);
-  EXPECT_TRUE(h.w->dialogs.reports[1].contains("IOHandler value is not valid"));
+  EXPECT_TRUE(h.w->dialogs.reports[1].contains("Connection refused"));
 }
 
 TEST(HTTPPage, TheQueryControlsAreDisabledWhileAQueryWaits) {
@@ -431,4 +438,87 @@ TEST(HTTPPage, StopEndsACaptureWithTheWindowsReadSoFar) {
   EXPECT_TRUE(f.sbarHTTP->PanelText(0).endsWith("Stopped.")) << f.sbarHTTP->PanelText(0).toStdString();
   EXPECT_FALSE(f.aHTTPStop->isEnabled());
   EXPECT_TRUE(f.aHTTPCatchIEUrl->isEnabled());
+}
+
+TEST(HTTPPage, HttpsShowsTheExchangesInTheLogAndTheChainOnTheCertificatePage) {
+  std::string why;
+  if (!TNginxServer::Available(why)) GTEST_SKIP() << why;
+  TTestCertificates certs;
+  TNginxServer nginx("absolute_redirect off;\nlocation = /moved { return 301 /page.html; }",
+                     certs.ServerCertificate(), certs.ServerKey());
+  nginx.WriteDocument("page.html", "<p>secure page</p>");
+  THTTPWindow h;
+  TformMain& f = h.form();
+  h.config.WriteString("CaFile", certs.CaFile(), false);
+  const QString url = QString::fromStdString(nginx.Url("/moved"));
+  h.Enter(url);
+  EXPECT_TRUE(h.w->dialogs.reports.isEmpty()) << h.w->dialogs.reports.join("\n").toStdString();
+  EXPECT_EQ(f.memoHTTPSource->toPlainText(), "<p>secure page</p>");
+  const QStringList log = h.Log();
+  // The redirect's lines after its "Redirected" line, the last answer's
+  // after the response line.
+  ASSERT_EQ(log.size(), 10) << log.join("\n").toStdString();
+  EXPECT_EQ(log[0], "Looking at: " + url);
+  EXPECT_EQ(log[1], "Redirected (1) to: /page.html");
+  EXPECT_EQ(log[2], "HTTP/1.1 301 Moved Permanently");
+  EXPECT_TRUE(log[3].startsWith("* TLSv1.3, ") && log[3].contains(", ALPN http/1.1")) << log[3].toStdString();
+  EXPECT_TRUE(log[4].startsWith("* Times (ms): name look-up ")) << log[4].toStdString();
+  EXPECT_EQ(log[5], "* Response (HTTP 1.1):");
+  EXPECT_EQ(log[6], "HTTP/1.1 200 OK");
+  EXPECT_TRUE(log[7].endsWith(", kept connection")) << log[7].toStdString();
+  EXPECT_TRUE(log[8].contains(", TLS handshake 0.00, ")) << log[8].toStdString();
+  EXPECT_EQ(log[9], "Finished.");
+  // The Certificate page: the verification on top, then the chain.
+  ASSERT_EQ(f.tvHTTPCertificate->topLevelItemCount(), 2);
+  EXPECT_EQ(f.tvHTTPCertificate->topLevelItem(0)->text(1), "The certificate is trusted for 127.0.0.1.");
+  const QTreeWidgetItem* leaf = f.tvHTTPCertificate->topLevelItem(1);
+  QMap<QString, QString> fields;
+  for (int i = 0; i < leaf->childCount(); ++i)
+    fields[leaf->child(i)->text(0)] = leaf->child(i)->text(1);
+  EXPECT_TRUE(fields["Subject"].contains("CN = 127.0.0.1"));
+  EXPECT_TRUE(fields["Issuer"].contains("CN = Corvina test CA"));
+  EXPECT_EQ(fields["Alternative names"], "IP Address:127.0.0.1, DNS:localhost");
+  EXPECT_EQ(fields["Public key"], "EC, 256 bits");
+  EXPECT_TRUE(fields["Valid to"].contains(" days left)"));
+  EXPECT_EQ(fields["SHA-256 fingerprint"].size(), 95);
+  // An http query leaves the page empty.
+  THttpScriptServer plain(
+      [](const THttpRequest&, int) { return HttpAnswer("HTTP/1.1 200 OK", {}, "plain"); });
+  h.Enter(QString::fromStdString(plain.Url("/")));
+  EXPECT_EQ(f.tvHTTPCertificate->topLevelItemCount(), 0);
+}
+
+TEST(HTTPPage, AnUntrustedCertificateStopsTheQueryAndIsShown) {
+  std::string why;
+  if (!TNginxServer::Available(why)) GTEST_SKIP() << why;
+  TTestCA ca("Corvina test CA");
+  const TTestCA::TIssued expired = ca.Issue("127.0.0.1", {"127.0.0.1"}, -30, -2);
+  TNginxServer nginx("", expired.certificate, expired.key);
+  THTTPWindow h;
+  TformMain& f = h.form();
+  h.config.WriteString("CaFile", ca.CertificateFile(), false);
+  h.Enter(QString::fromStdString(nginx.Url("/")));
+  ASSERT_EQ(h.w->dialogs.reports.size(), 1);
+  EXPECT_TRUE(h.w->dialogs.reports[0].contains(
+      "The server's certificate is not trusted: certificate has expired"));
+  EXPECT_EQ(h.Log().last(), "The server's certificate is not trusted: certificate has expired");
+  ASSERT_EQ(f.tvHTTPCertificate->topLevelItemCount(), 2);
+  EXPECT_EQ(f.tvHTTPCertificate->topLevelItem(0)->text(1),
+            "The server's certificate is not trusted: certificate has expired");
+  EXPECT_TRUE(f.tvHTTPCertificate->topLevelItem(1)->child(4)->text(1).contains("(-"));
+  EXPECT_EQ(h.Stored("LastQuery"), "(none)");
+}
+
+TEST(HTTPPage, StopEndsAHandshakeThatWaits) {
+  TLoopbackServer silent(TLoopbackServer::Stall(10000));
+  THTTPWindow h;
+  TformMain& f = h.form();
+  f.show();
+  TStopPress press;
+  press.ClickAfter(300, f.bnHTTPStop);
+  f.HTTPLoadUrl("https://127.0.0.1:" + std::to_string(silent.Port()) + "/");
+  ASSERT_TRUE(press.Pressed());
+  EXPECT_LT(press.SincePress(), 250);
+  EXPECT_EQ(h.Log().last(), "Stopped.");
+  EXPECT_TRUE(h.w->dialogs.reports.isEmpty());
 }

@@ -56,7 +56,8 @@ TEST(MainWindowState, ValuesOutOfRangeAreIgnored) {
   for (const int32_t bad : {7, 5, -1}) {
     TSettings settings;
     settings.Int("OpenTabMain", bad);
-    settings.Int("OpenTabHTTP", bad);
+    // The HTTP page has six pages (the sixth the certificate's).
+    settings.Int("OpenTabHTTP", bad == 5 ? 6 : bad);
     settings.Int("OpenTabWhoIs", bad == 5 ? 2 : bad);
     settings.Int("LastQueryType", bad == 7 ? 3 : bad);
     TWhoisWindow w;

@@ -64,6 +64,7 @@ bool TNginxServer::Start(const std::string& serverBlock) {
        << "  scgi_temp_path " << d << "scgi;\n"
        << "  types { text/html html; text/plain txt; application/octet-stream bin; "
           "application/rdap+json json; }\n"
+       << "  ssl_protocols TLSv1.2 TLSv1.3;\n"
        << "  server {\n    listen 127.0.0.1:" << port_ << (certificate_.empty() ? "" : " ssl")
        << ";\n    root " << Root() << ";\n";
   if (!certificate_.empty())
@@ -109,28 +110,6 @@ TNginxServer::~TNginxServer() {
 std::string TNginxServer::Url(const std::string& path) const {
   return (certificate_.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") +
          std::to_string(port_) + path;
-}
-
-bool TTestCertificates::Available(std::string& why) {
-  if (std::system("command -v openssl >/dev/null 2>&1") == 0) return true;
-  why = "openssl is not installed (Debian package openssl); the test command installs it";
-  return false;
-}
-
-TTestCertificates::TTestCertificates() {
-  const std::string d = dir.Path();
-  dir.Write("server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-  const std::string commands =
-      "cd '" + d +
-      "' && "
-      "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
-      "-subj '/CN=Corvina test CA' && "
-      "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
-      "-subj '/CN=127.0.0.1' && "
-      "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
-      "-out server.pem -days 2 -extfile server.ext";
-  if (std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) != 0)
-    throw std::runtime_error("openssl could not make the test certificates");
 }
 
 void TNginxServer::WriteDocument(const std::string& relative, const std::string& bytes) const {

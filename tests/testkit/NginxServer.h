@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TempFolder.h"
+#include "TestCertificates.h"
 
 class TNginxServer {
  public:
@@ -41,14 +42,3 @@ class TNginxServer {
   pid_t pid_ = -1;
 };
 
-// A certificate authority of the test's own and a server certificate it
-// signed for 127.0.0.1 and localhost, made with the openssl command.
-struct TTestCertificates {
-  TTempFolder dir;
-  // False (with why) when openssl is not installed.
-  static bool Available(std::string& why);
-  TTestCertificates();
-  std::string CaFile() const { return dir.Path() + "ca.pem"; }
-  std::string ServerCertificate() const { return dir.Path() + "server.pem"; }
-  std::string ServerKey() const { return dir.Path() + "server.key"; }
-};
