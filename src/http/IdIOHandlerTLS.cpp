@@ -7,6 +7,8 @@
 #include <openssl/x509v3.h>
 
 #include <chrono>
+#include <map>
+#include <mutex>
 
 #include "NetSocket.h"
 #include "utStrings.h"
@@ -37,14 +39,41 @@ int LeftMs(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
+// The TLS context of a CA file: the system's trust store (read once, which
+// takes some milliseconds) and that file, the client's settings. Made once
+// per program and CA file, and shared.
+std::shared_ptr<void> ContextFor(const std::string& caFile) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<void>> contexts;
+  std::lock_guard lock(mutex);
+  if (auto found = contexts.find(caFile); found != contexts.end()) return found->second;
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  if (!ctx) throw EIdTLSError("TLS cannot be used: " + OpenSslReason());
+  std::shared_ptr<void> shared(ctx, [](void* p) { SSL_CTX_free(static_cast<SSL_CTX*>(p)); });
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_default_verify_paths(ctx);
+  if (!caFile.empty() && SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) != 1)
+    throw EIdTLSError("The CA file \"" + caFile + "\" cannot be read: " + OpenSslReason());
+  // The verification runs in every handshake; its result is looked at once
+  // the chain has been received, so that an untrusted chain can still be
+  // shown, and nothing is sent over such a connection.
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+  SSL_CTX_set_verify_depth(ctx, static_cast<int>(kMaxCertificateChain));
+  SSL_CTX_set_max_cert_list(ctx, static_cast<long>(kMaxCertificateChainBytes));
+  static const unsigned char kAlpn[] = "\x08http/1.1";
+  SSL_CTX_set_alpn_protos(ctx, kAlpn, sizeof kAlpn - 1);
+  // Whole records and more per read from the socket.
+  SSL_CTX_set_read_ahead(ctx, 1);
+  SSL_CTX_set_default_read_buffer_len(ctx, 64 * 1024);
+  contexts.emplace(caFile, shared);
+  return shared;
+}
+
 }  // namespace
 
 TIdIOHandlerTLS::TIdIOHandlerTLS() = default;
 
-TIdIOHandlerTLS::~TIdIOHandlerTLS() {
-  Close();
-  if (ctx_) SSL_CTX_free(Ctx(ctx_));
-}
+TIdIOHandlerTLS::~TIdIOHandlerTLS() { Close(); }
 
 bool TIdIOHandlerTLS::SupportsProtocol(std::string_view) const { return true; }
 
@@ -63,29 +92,8 @@ void TIdIOHandlerTLS::Open(const std::string& protocol, const std::string& addre
 }
 
 void TIdIOHandlerTLS::Handshake(const std::string& address) {
-  // One context while the CA file stays the same: it holds the system's
-  // trust store, read once.
-  if (!ctx_ || ctxCaFile_ != CaFile) {
-    if (ctx_) SSL_CTX_free(Ctx(ctx_));
-    ctx_ = nullptr;
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-    if (!ctx) throw EIdTLSError("TLS cannot be used: " + OpenSslReason());
-    ctx_ = ctx;
-    ctxCaFile_ = CaFile;
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_default_verify_paths(ctx);
-    if (!CaFile.empty() && SSL_CTX_load_verify_locations(ctx, CaFile.c_str(), nullptr) != 1)
-      throw EIdTLSError("The CA file \"" + CaFile + "\" cannot be read: " + OpenSslReason());
-    // The verification runs in every handshake; its result is looked at
-    // once the chain has been received, so that an untrusted chain can
-    // still be shown, and nothing is sent over such a connection.
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
-    SSL_CTX_set_verify_depth(ctx, static_cast<int>(kMaxCertificateChain));
-    SSL_CTX_set_max_cert_list(ctx, static_cast<long>(kMaxCertificateChainBytes));
-    static const unsigned char kAlpn[] = "\x08http/1.1";
-    SSL_CTX_set_alpn_protos(ctx, kAlpn, sizeof kAlpn - 1);
-  }
-  SSL* ssl = SSL_new(Ctx(ctx_));
+  ctx_ = ContextFor(CaFile);
+  SSL* ssl = SSL_new(Ctx(ctx_.get()));
   if (!ssl) throw EIdTLSError("TLS cannot be used: " + OpenSslReason());
   ssl_ = ssl;
   const int fd = socket_.Handle();
@@ -192,11 +200,19 @@ void TIdIOHandlerTLS::Write(std::string_view data) {
 size_t TIdIOHandlerTLS::Read(char* buffer, size_t size, int timeoutMs) {
   if (!ssl_) return TIdIOHandlerStack::Read(buffer, size, timeoutMs);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  size_t got = 0;
   for (;;) {
     ERR_clear_error();
-    const int n = SSL_read(Ssl(ssl_), buffer, static_cast<int>(std::min<size_t>(size, 1 << 30)));
-    if (n > 0) return static_cast<size_t>(n);
+    const int n = SSL_read(Ssl(ssl_), buffer + got,
+                           static_cast<int>(std::min<size_t>(size - got, 1 << 30)));
+    if (n > 0) {
+      // A record at a time: what has come already fills the buffer further.
+      got += static_cast<size_t>(n);
+      if (got < size) continue;
+      return got;
+    }
     const int error = SSL_get_error(Ssl(ssl_), n);
+    if (got > 0 && error != SSL_ERROR_SSL) return got;
     // The server closed its side, with or without saying so in TLS.
     if (error == SSL_ERROR_ZERO_RETURN ||
         (error == SSL_ERROR_SYSCALL && ERR_peek_last_error() == 0))

@@ -7,6 +7,8 @@
 // layer: the window runs, and closing it or Stop ends the wait.
 #pragma once
 
+#include <memory>
+
 #include "IdIOHandler.h"
 #include "NetErrors.h"
 
@@ -46,7 +48,6 @@ class TIdIOHandlerTLS : public TIdIOHandlerStack {
 
  private:
   void Handshake(const std::string& address);
-  void* ctx_ = nullptr;  // SSL_CTX
-  void* ssl_ = nullptr;  // SSL, while a TLS connection is open
-  std::string ctxCaFile_;
+  std::shared_ptr<void> ctx_;  // SSL_CTX, shared by the handlers of one CA file
+  void* ssl_ = nullptr;        // SSL, while a TLS connection is open
 };
