@@ -24,6 +24,7 @@
 #include "HttpScriptServer.h"
 #include "NginxServer.h"
 #include "RegistrySandbox.h"
+#include "Screenshot.h"
 #include "StopPress.h"
 #include "WhoisWindow.h"
 #include "brmConfig.h"
@@ -481,6 +482,11 @@ TEST(HTTPPage, HttpsShowsTheExchangesInTheLogAndTheChainOnTheCertificatePage) {
   EXPECT_EQ(fields["Public key"], "EC, 256 bits");
   EXPECT_TRUE(fields["Valid to"].contains(" days left)"));
   EXPECT_EQ(fields["SHA-256 fingerprint"].size(), 95);
+  f.show();
+  f.aGotoHTTPExecute();
+  f.pcHTTP->setCurrentWidget(f.tabHTTPCertificate);
+  f.tvHTTPCertificate->expandAll();
+  SaveScreenshot(&f, "https-certificate");
   // An http query leaves the page empty.
   THttpScriptServer plain(
       [](const THttpRequest&, int) { return HttpAnswer("HTTP/1.1 200 OK", {}, "plain"); });
