@@ -1,5 +1,6 @@
-// The adapter list read from the live registry tree of a network namespace
-// with 64 interfaces, beside `ip -j addr` of the same namespace. Needs root
+// The adapter list, with each link's IPv6 addresses, state, MTU and
+// counters, read from the live registry tree of a network namespace with 64
+// interfaces, beside `ip -j -s addr` of the same namespace. Needs root
 // (the benchmark makes the namespace for itself).
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -32,7 +33,7 @@ BENCHMARK(BM_ReadFromRegistry)->Unit(benchmark::kMillisecond);
 
 void BM_IpAddr(benchmark::State& state) {
   for (auto _ : state)
-    if (!RunPeer({"ip", "-j", "addr"}, gScratch.Path() + "ip.json")) {
+    if (!RunPeer({"ip", "-j", "-s", "addr"}, gScratch.Path() + "ip.json")) {
       state.SkipWithError("ip is not installed");
       break;
     }
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
   if (r.times["BM_ReadFromRegistry"] > 0)
     std::printf("ReadFromRegistry over 64 interfaces: %.1f ms (target 50 ms)\n",
                 r.times["BM_ReadFromRegistry"]);
-  r.PrintRatio("ReadFromRegistry / ip -j addr", "BM_ReadFromRegistry", "BM_IpAddr");
+  r.PrintRatio("ReadFromRegistry / ip -j -s addr (target <= 1.2)", "BM_ReadFromRegistry",
+               "BM_IpAddr");
   benchmark::Shutdown();
   return 0;
 }

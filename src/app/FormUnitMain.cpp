@@ -190,6 +190,8 @@ void TformMain::ConnectHandlers() {
           Guarded("cbHTTPQueryMethodChange", [this] { cbHTTPQueryMethodChange(); }));
   connect(cbAdapterInfos, &QComboBox::activated, this,
           Guarded("cbAdapterInfosSelect", [this] { cbAdapterInfosSelect(); }));
+  connect(aAdapterRefresh, &QAction::triggered, this,
+          Guarded("aAdapterRefreshExecute", [this] { aAdapterRefreshExecute(); }));
   connect(lvWhoIsHistory, &QTreeWidget::itemDoubleClicked, this,
           Guarded("lvWhoIsHistoryDblClick", [this] { lvWhoIsHistoryDblClick(); }));
   connect(popupWhoisQueryLoadOld, &QMenu::aboutToShow, this,

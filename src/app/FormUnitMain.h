@@ -29,6 +29,7 @@ class QComboBox;
 class QFrame;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
@@ -161,6 +162,9 @@ class TformMain : public QMainWindow {
   // Adapters page (FormUnitMainAdapters.cpp).
   void RefreshAdapterList();
   void cbAdapterInfosSelect();
+  // Reads the machine's adapters again (states and counters change) and
+  // shows the one that was chosen, when it is still there.
+  void aAdapterRefreshExecute();
   // The properties of every entry of cbAdapterInfos (the entry's data is
   // its index here).
   std::vector<std::unique_ptr<TStringList>> FAdapterDetails;
@@ -222,6 +226,8 @@ class TformMain : public QMainWindow {
   QFrame* panelAdapterInfo = nullptr;
   QLabel* labelAdapterChoice = nullptr;
   QComboBox* cbAdapterInfos = nullptr;
+  QPushButton* bnAdapterRefresh = nullptr;
+  QAction* aAdapterRefresh = nullptr;
   QTableWidget* vleAdapterInfo = nullptr;
 
   QTreeWidget* lvUsers = nullptr;

@@ -1,10 +1,13 @@
 // The main window's Adapters page: the network adapters of this machine
 // with their TCP/IP settings, chosen from a list and shown as key and value.
+#include <QAction>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <exception>
@@ -12,6 +15,7 @@
 #include "FormUnitMain.h"
 #include "FormUnitMainPages.h"
 #include "NetworkAdapters.h"
+#include "plLiveSystemHive.h"
 
 QWidget* TformMain::CreateAdaptersPage() {
   tsAdapterInfo = CreatePage("tsAdapterInfo", this);
@@ -29,8 +33,17 @@ QWidget* TformMain::CreateAdaptersPage() {
   // Its items are the machine's adapters, not texts of a language.
   cbAdapterInfos->setProperty("tag", 1);
   cbAdapterInfos->setMaxVisibleItems(16);
+  // Refresh (F5 on the page) reads the adapters again.
+  aAdapterRefresh = CreateAction("aAdapterRefresh", "Adapters", "Refresh", -1);
+  aAdapterRefresh->setShortcut(QKeySequence::Refresh);
+  aAdapterRefresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  tsAdapterInfo->addAction(aAdapterRefresh);
+  bnAdapterRefresh = new QPushButton("Refresh", panelAdapterInfo);
+  bnAdapterRefresh->setObjectName("bnAdapterRefresh");
+  connect(bnAdapterRefresh, &QPushButton::clicked, aAdapterRefresh, &QAction::trigger);
   row->addWidget(labelAdapterChoice);
   row->addWidget(cbAdapterInfos, 1);
+  row->addWidget(bnAdapterRefresh);
   layout->addWidget(panelAdapterInfo);
 
   vleAdapterInfo = new QTableWidget(0, 2, tsAdapterInfo);
@@ -68,6 +81,24 @@ void TformMain::RefreshAdapterList() {
   }
   if (cbAdapterInfos->count() > 0) {
     cbAdapterInfos->setCurrentIndex(0);
+    cbAdapterInfosSelect();
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+void TformMain::aAdapterRefreshExecute() {
+  const QString chosen = cbAdapterInfos->currentText();
+  RefreshMachineLiveHive();
+  // The list is filled again even when a value fails; its error is shown
+  // after the choice is restored.
+  std::exception_ptr error;
+  try {
+    RefreshAdapterList();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (const int again = cbAdapterInfos->findText(chosen); again > 0) {
+    cbAdapterInfos->setCurrentIndex(again);
     cbAdapterInfosSelect();
   }
   if (error) std::rethrow_exception(error);

@@ -1,5 +1,9 @@
 #include "NetworkAdapters.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
 #include "brmRegistry.h"
 
 namespace {
@@ -18,6 +22,23 @@ void ReadMultiIf(TMyRegistry& reg, const char* name, std::string& field) {
 }
 void ReadIntegerIf(TMyRegistry& reg, const char* name, int32_t& field) {
   if (reg.ValueExists(name)) field = reg.ReadInteger(name);
+}
+
+// A "name=value" line for a value that is set.
+void AddIfSet(TStringList& sl, const char* name, const std::string& value) {
+  if (!value.empty()) sl.Add(std::string(name) + "=" + value);
+}
+
+// " (1.5 MiB)" for a count of bytes from 1 KiB up, "" below.
+std::string BinarySize(const std::string& bytes) {
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  double size = std::strtod(bytes.c_str(), nullptr);
+  if (size < 1024) return "";
+  size_t unit = 0;
+  for (size /= 1024; size >= 1024 && unit + 1 < std::size(kUnits); size /= 1024) ++unit;
+  char text[32];
+  std::snprintf(text, sizeof text, " (%.1f %s)", size, kUnits[unit]);
+  return text;
 }
 
 std::vector<std::string> KeyNames(TMyRegistry& reg) {
@@ -48,22 +69,40 @@ void TNetworkAdapter::AssignToStrings(TStringList& sl) const {
   sl.Add("AdapterID=" + FAdapterID);
   sl.Add("PnpInstanceID=" + FPnpInstanceID);
   sl.Add("MediaSubType=" + HexDword(FMediaSubType));
-  const auto optional = [&](const char* name, const std::string& value) {
-    if (!value.empty()) sl.Add(std::string(name) + "=" + value);
-  };
-  optional("IPAddress", FIPAddress);
-  optional("SubnetMask", FSubnetMask);
-  optional("DefaultGateway", FDefaultGateway);
-  optional("NameServer", FNameServer);
-  optional("Domain", FDomain);
+  AddIfSet(sl, "IPAddress", FIPAddress);
+  AddIfSet(sl, "SubnetMask", FSubnetMask);
+  AddIfSet(sl, "DefaultGateway", FDefaultGateway);
+  AddIfSet(sl, "NameServer", FNameServer);
+  AddIfSet(sl, "Domain", FDomain);
   sl.Add("EnableDHCP=" + HexDword(FEnableDHCP));
-  if (FEnableDHCP <= 0) return;
-  optional("DhcpServer", FDhcpServer);
-  optional("DhcpIPAddress", FDhcpIPAddress);
-  optional("DhcpSubnetMask", FDhcpSubnetMask);
-  optional("DhcpDefaultGateway", FDhcpDefaultGateway);
-  optional("DhcpNameServer", FDhcpNameServer);
-  optional("DhcpDomain", FDhcpDomain);
+  if (FEnableDHCP > 0) {
+    AddIfSet(sl, "DhcpServer", FDhcpServer);
+    AddIfSet(sl, "DhcpIPAddress", FDhcpIPAddress);
+    AddIfSet(sl, "DhcpSubnetMask", FDhcpSubnetMask);
+    AddIfSet(sl, "DhcpDefaultGateway", FDhcpDefaultGateway);
+    AddIfSet(sl, "DhcpNameServer", FDhcpNameServer);
+    AddIfSet(sl, "DhcpDomain", FDhcpDomain);
+  }
+  AssignLinkDetails(sl);
+}
+
+void TNetworkAdapter::AssignLinkDetails(TStringList& sl) const {
+  AddIfSet(sl, "IPv6 Address", FIPv6Address);
+  AddIfSet(sl, "IPv6 Default Gateway", FIPv6DefaultGateway);
+  AddIfSet(sl, "Hardware Address", FHardwareAddress);
+  AddIfSet(sl, "State", FOperState);
+  if (FMTU > 0) sl.Add("MTU=" + std::to_string(FMTU));
+  if (FLinkSpeed > 0)
+    sl.Add("Speed=" + std::to_string(FLinkSpeed) + " Mb/s" +
+           (FDuplex.empty() ? "" : ", " + FDuplex + " duplex"));
+  const auto counters = [&](const char* name, const std::string& bytes,
+                            const std::string& packets) {
+    if (!bytes.empty() && !packets.empty())
+      sl.Add(std::string(name) + "=" + bytes + " bytes" + BinarySize(bytes) + ", " + packets +
+             " packets");
+  };
+  counters("Received", FReceivedBytes, FReceivedPackets);
+  counters("Sent", FSentBytes, FSentPackets);
 }
 
 TNetworkAdapter& TNetworkAdapters::Add() {
@@ -135,6 +174,17 @@ void TNetworkAdapters::ReadFromRegistry() {
         ReadMultiIf(reg, "IPAddress", a.FIPAddress);
         ReadStringIf(reg, "NameServer", a.FNameServer);
         ReadMultiIf(reg, "SubnetMask", a.FSubnetMask);
+        ReadMultiIf(reg, "IPv6Address", a.FIPv6Address);
+        ReadMultiIf(reg, "IPv6DefaultGateway", a.FIPv6DefaultGateway);
+        ReadStringIf(reg, "HardwareAddress", a.FHardwareAddress);
+        ReadStringIf(reg, "OperState", a.FOperState);
+        ReadIntegerIf(reg, "MTU", a.FMTU);
+        ReadIntegerIf(reg, "LinkSpeed", a.FLinkSpeed);
+        ReadStringIf(reg, "Duplex", a.FDuplex);
+        ReadStringIf(reg, "ReceivedBytes", a.FReceivedBytes);
+        ReadStringIf(reg, "ReceivedPackets", a.FReceivedPackets);
+        ReadStringIf(reg, "SentBytes", a.FSentBytes);
+        ReadStringIf(reg, "SentPackets", a.FSentPackets);
         items_.push_back(std::move(adapter));
       }
     }

@@ -17,7 +17,11 @@ class TNetworkAdapter {
 
   // Appends "name=value" lines: identity, media subtype and enable-DHCP as
   // "0x" + eight upper-case hexadecimal digits, the settings that have a
-  // value (the Dhcp ones only when DHCP is on).
+  // value (the Dhcp ones only when DHCP is on). Then the link's details
+  // that are known, under names a person reads: "IPv6 Address", "IPv6
+  // Default Gateway", "Hardware Address", "State", "MTU", "Speed"
+  // ("1000 Mb/s, full duplex"), "Received" and "Sent" ("<bytes> bytes
+  // (<size> MiB), <packets> packets", the size from 1 KiB up).
   void AssignToStrings(TStringList& sl) const;
   void Assign(const TNetworkAdapter& Source);
 
@@ -40,8 +44,27 @@ class TNetworkAdapter {
   const std::string& SubnetMask() const { return FSubnetMask; }
   int32_t IpConfigCount() const { return FIpConfigCount; }
 
+  // The link's details, each empty (0) when the system has none: IPv6
+  // addresses with their prefix length and the IPv6 default gateways as
+  // CR LF ended lines, the hardware address ("aa:bb:cc:dd:ee:ff"), the
+  // operational state ("up", "down", "dormant", "unknown", ...), MTU, link
+  // speed in Mb/s and duplex ("full", "half"), and the traffic counters as
+  // decimal text.
+  const std::string& IPv6Address() const { return FIPv6Address; }
+  const std::string& IPv6DefaultGateway() const { return FIPv6DefaultGateway; }
+  const std::string& HardwareAddress() const { return FHardwareAddress; }
+  const std::string& OperState() const { return FOperState; }
+  int32_t MTU() const { return FMTU; }
+  int32_t LinkSpeed() const { return FLinkSpeed; }
+  const std::string& Duplex() const { return FDuplex; }
+  const std::string& ReceivedBytes() const { return FReceivedBytes; }
+  const std::string& ReceivedPackets() const { return FReceivedPackets; }
+  const std::string& SentBytes() const { return FSentBytes; }
+  const std::string& SentPackets() const { return FSentPackets; }
+
  private:
   friend class TNetworkAdapters;
+  void AssignLinkDetails(TStringList& sl) const;
   TNetworkAdapters* FOwner;
   std::string FAdapter, FAdapterID, FDefaultGateway, FDhcpDefaultGateway, FDhcpDomain,
       FDhcpIPAddress, FDhcpNameServer, FDhcpServer, FDhcpSubnetMask, FDomain;
@@ -50,6 +73,9 @@ class TNetworkAdapter {
   int32_t FMediaSubType = 0;
   std::string FName, FNameServer, FPnpInstanceID, FSubnetMask;
   int32_t FIpConfigCount = 0;
+  std::string FIPv6Address, FIPv6DefaultGateway, FHardwareAddress, FOperState, FDuplex;
+  int32_t FMTU = 0, FLinkSpeed = 0;
+  std::string FReceivedBytes, FReceivedPackets, FSentBytes, FSentPackets;
 };
 
 class TNetworkAdapters {

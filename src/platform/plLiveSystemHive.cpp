@@ -1,20 +1,22 @@
 #include "plLiveSystemHive.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
 
+#include "plNetlink.h"
 #include "plRegistry.h"
 
 namespace {
@@ -25,13 +27,24 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// A small text file, or "" (files of /sys and /run are small).
+// A small text file, or "" (files of /sys and /run are small): at most
+// 64 KiB are read, without filling a buffer of that size first.
 std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  std::string text(65536, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "";
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() >= 65536) {
+      text.resize(65536);
+      break;
+    }
+  }
+  ::close(fd);
   return text;
 }
 
@@ -57,47 +70,45 @@ std::string Dotted(const in_addr& a) {
 
 // One network interface as the system reports it.
 struct TInterface {
-  std::string name;
-  unsigned index = 0;
-  std::string hardwareAddress;
-  std::vector<std::string> addresses, masks, gateways;
+  TNetlinkLink link;
+  // The hardware address as the adapter's key name is made from
+  // ("AA-BB-..."), so that the key stays the one it always was.
+  std::string keyHardwareAddress;
+  std::vector<std::string> addresses, masks, gateways, ipv6Addresses;
+  const std::string& name() const { return link.name; }
 };
+
+std::string MaskOfPrefix(unsigned prefixLength) {
+  in_addr mask{};
+  mask.s_addr = prefixLength == 0 ? 0 : htonl(~uint32_t{0} << (32 - std::min(prefixLength, 32u)));
+  return Dotted(mask);
+}
 
 std::vector<TInterface> ReadInterfaces() {
   std::vector<TInterface> interfaces;
-  if (struct if_nameindex* names = ::if_nameindex()) {
-    for (struct if_nameindex* n = names; n->if_index != 0; ++n)
-      interfaces.push_back({n->if_name, n->if_index, "", {}, {}, {}});
-    ::if_freenameindex(names);
-  }
-  std::sort(interfaces.begin(), interfaces.end(),
-            [](const TInterface& a, const TInterface& b) { return a.index < b.index; });
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return interfaces;
-  for (ifaddrs* a = list; a; a = a->ifa_next) {
-    if (!a->ifa_addr) continue;
-    auto it = std::find_if(interfaces.begin(), interfaces.end(),
-                           [&](const TInterface& i) { return i.name == a->ifa_name; });
-    if (it == interfaces.end()) continue;
-    if (a->ifa_addr->sa_family == AF_INET) {
-      it->addresses.push_back(Dotted(reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr));
-      it->masks.push_back(a->ifa_netmask
-                              ? Dotted(reinterpret_cast<sockaddr_in*>(a->ifa_netmask)->sin_addr)
-                              : "0.0.0.0");
-    } else if (a->ifa_addr->sa_family == AF_PACKET) {
-      const auto* ll = reinterpret_cast<sockaddr_ll*>(a->ifa_addr);
-      char mac[3 * 8] = {};
-      for (int i = 0; i < ll->sll_halen && i < 8; ++i)
-        std::snprintf(mac + 3 * i, 4, i ? "-%02X" : "%02X", ll->sll_addr[i]);
-      it->hardwareAddress = mac;
+  for (TNetlinkLink& link : ReadNetlinkLinks()) {
+    TInterface it;
+    // Of at most 8 bytes, as the key names were always made.
+    for (const char c : link.hardwareAddress.substr(0, 23))
+      it.keyHardwareAddress += c == ':' ? '-' : (c >= 'a' && c <= 'f') ? char(c - 'a' + 'A') : c;
+    for (const TNetlinkAddress& a : link.addresses) {
+      if (a.family == AF_INET) {
+        it.addresses.push_back(a.address);
+        it.masks.push_back(MaskOfPrefix(a.prefixLength));
+      } else {
+        it.ipv6Addresses.push_back(a.address + "/" + std::to_string(a.prefixLength));
+      }
     }
+    it.link = std::move(link);
+    interfaces.push_back(std::move(it));
   }
-  ::freeifaddrs(list);
   return interfaces;
 }
 
 // Default gateways per interface from the kernel's IPv4 routing table.
 void ReadGateways(const std::string& procRoute, std::vector<TInterface>& interfaces) {
+  std::unordered_map<std::string, TInterface*> byName;
+  for (TInterface& it : interfaces) byName.emplace(it.name(), &it);
   const std::vector<std::string> lines = Lines(ReadSmallFile(procRoute));
   for (size_t i = 1; i < lines.size(); ++i) {
     std::istringstream f(lines[i]);
@@ -107,8 +118,8 @@ void ReadGateways(const std::string& procRoute, std::vector<TInterface>& interfa
     if (destination != "00000000" || mask != "00000000") continue;
     in_addr a{};
     a.s_addr = static_cast<in_addr_t>(std::stoul(gateway, nullptr, 16));
-    for (TInterface& it : interfaces)
-      if (it.name == iface) it.gateways.push_back(Dotted(a));
+    if (const auto found = byName.find(iface); found != byName.end())
+      found->second->gateways.push_back(Dotted(a));
   }
 }
 
@@ -180,7 +191,8 @@ void ReadDhclientLease(const std::string& text, const std::string& iface, TLease
       current.domain = value("option domain-name ");
     } else if (line.rfind("option routers ", 0) == 0) {
       std::istringstream r(value("option routers "));
-      for (std::string router; std::getline(r, router, ',');) current.routers.push_back(Trimmed(router));
+      for (std::string router; std::getline(r, router, ',');)
+        current.routers.push_back(Trimmed(router));
     } else if (line == "}" && forInterface) {
       lease = current;
       lease.found = true;
@@ -188,21 +200,28 @@ void ReadDhclientLease(const std::string& text, const std::string& iface, TLease
   }
 }
 
-TLease ReadLease(const TLiveSystemSources& sources, const TInterface& it) {
-  TLease lease;
+// The files of the lease folders, listed once for all interfaces.
+std::vector<std::filesystem::path> ListLeaseFiles(const TLiveSystemSources& sources) {
+  std::vector<std::filesystem::path> files;
   std::error_code ec;
-  for (const std::string& folder : sources.leaseFolders) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-      const std::string name = entry.path().filename().string();
-      const bool networkd = name == std::to_string(it.index);
-      const bool manager = name.rfind("internal-", 0) == 0 && name.size() > it.name.size() + 6 &&
-                           name.compare(name.size() - it.name.size() - 6, std::string::npos,
-                                        "-" + it.name + ".lease") == 0;
-      if (networkd || manager) ReadKeyValueLease(ReadSmallFile(entry.path().string()), lease);
-      if (name.rfind("dhclient", 0) == 0 && name.size() > 7 &&
-          name.compare(name.size() - 7, 7, ".leases") == 0)
-        ReadDhclientLease(ReadSmallFile(entry.path().string()), it.name, lease);
-    }
+  for (const std::string& folder : sources.leaseFolders)
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+      files.push_back(entry.path());
+  return files;
+}
+
+TLease ReadLease(const std::vector<std::filesystem::path>& leaseFiles, const TInterface& it) {
+  TLease lease;
+  for (const std::filesystem::path& path : leaseFiles) {
+    const std::string name = path.filename().string();
+    const bool networkd = name == std::to_string(it.link.index);
+    const bool manager = name.rfind("internal-", 0) == 0 && name.size() > it.name().size() + 6 &&
+                         name.compare(name.size() - it.name().size() - 6, std::string::npos,
+                                      "-" + it.name() + ".lease") == 0;
+    if (networkd || manager) ReadKeyValueLease(ReadSmallFile(path.string()), lease);
+    if (name.rfind("dhclient", 0) == 0 && name.size() > 7 &&
+        name.compare(name.size() - 7, 7, ".leases") == 0)
+      ReadDhclientLease(ReadSmallFile(path.string()), it.name(), lease);
   }
   return lease;
 }
@@ -216,36 +235,74 @@ struct TDevice {
 
 TDevice ReadDevice(const TLiveSystemSources& sources, const TInterface& it) {
   TDevice d;
-  const std::string sys = sources.sysClassNet + it.name + "/";
-  const std::string type = Trimmed(ReadSmallFile(sys + "type"));
-  const bool wireless = std::filesystem::exists(sys + "wireless") ||
-                        std::filesystem::exists(sys + "phy80211");
-  d.mediaSubType = type == "772" ? 3 : wireless ? 2 : type == "1" ? 1 : 0;
-  std::error_code ec;
-  const std::filesystem::path device = std::filesystem::canonical(sys + "device", ec);
-  std::string driver;
-  if (!ec) driver = std::filesystem::canonical(sys + "device/driver", ec).filename().string();
-  const std::string vendor = Trimmed(ReadSmallFile(sys + "device/vendor"));
-  const std::string product = Trimmed(ReadSmallFile(sys + "device/device"));
+  const std::string sys = sources.sysClassNet + it.name() + "/";
+  const auto exists = [](const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+  };
+  // ARPHRD_LOOPBACK and ARPHRD_ETHER; wireless links are Ethernet to the
+  // kernel.
+  const bool wireless = it.link.type == 1 && (exists(sys + "wireless") || exists(sys + "phy80211"));
+  d.mediaSubType = it.link.type == 772 ? 3 : wireless ? 2 : it.link.type == 1 ? 1 : 0;
+  // Virtual links (loopback, veth, bridges, tunnels) have no device: the
+  // paths below are only resolved for those that do.
+  std::filesystem::path device;
+  std::string driver, vendor, product;
+  if (exists(sys + "device")) {
+    std::error_code ec;
+    device = std::filesystem::canonical(sys + "device", ec);
+    if (!ec) driver = std::filesystem::canonical(sys + "device/driver", ec).filename().string();
+    vendor = Trimmed(ReadSmallFile(sys + "device/vendor"));
+    product = Trimmed(ReadSmallFile(sys + "device/device"));
+  }
   if (!device.empty() && vendor.size() == 6 && product.size() == 6) {
     // PCI\VEN_8086&DEV_100E\0000:00:03.0, as Windows names PCI devices.
     d.instancePath = "PCI\\VEN_" + Upper(vendor.substr(2)) + "&DEV_" + Upper(product.substr(2)) +
                      "\\" + device.filename().string();
   } else if (!device.empty()) {
-    d.instancePath = Upper(device.parent_path().filename().string()) + "\\" +
-                     device.filename().string();
+    d.instancePath =
+        Upper(device.parent_path().filename().string()) + "\\" + device.filename().string();
   } else {
-    d.instancePath = "ROOT\\NET\\" + it.name;
+    d.instancePath = "ROOT\\NET\\" + it.name();
   }
   // The model from the hardware database, else the driver, else what kind
   // of interface it is.
-  for (const std::string& line : Lines(ReadSmallFile(sources.udevData + "n" +
-                                                     std::to_string(it.index))))
+  for (const std::string& line :
+       Lines(ReadSmallFile(sources.udevData + "n" + std::to_string(it.link.index))))
     if (line.rfind("E:ID_MODEL_FROM_DATABASE=", 0) == 0) d.description = line.substr(25);
   if (d.description.empty()) d.description = driver;
   if (d.description.empty())
-    d.description = d.mediaSubType == 3 ? "Software Loopback Interface" : "Virtual network interface";
+    d.description =
+        d.mediaSubType == 3 ? "Software Loopback Interface" : "Virtual network interface";
   return d;
+}
+
+// What `ip` shows of a link beyond its IPv4 settings: IPv6 addresses with
+// their prefix lengths and the IPv6 default gateways (multi-strings, in the
+// kernel's order), hardware address, operational state, MTU, speed and
+// duplex where the driver reports them, and the traffic counters.
+void WriteLinkDetails(const TLiveSystemSources& sources, const TInterface& it, TLiveKey& settings) {
+  const TNetlinkLink& link = it.link;
+  settings.SetMultiString("IPv6Address", it.ipv6Addresses);
+  settings.SetMultiString("IPv6DefaultGateway", link.ipv6Gateways);
+  if (!link.hardwareAddress.empty()) settings.SetString("HardwareAddress", link.hardwareAddress);
+  settings.SetString("OperState", link.operState);
+  settings.SetDword("MTU", link.mtu);
+  // Drivers without a speed report -1 or fail the read; a link that is
+  // down has none either.
+  const std::string sys = sources.sysClassNet + it.name() + "/";
+  const std::string speed = Trimmed(ReadSmallFile(sys + "speed"));
+  if (!speed.empty() && speed.size() <= 9 &&
+      speed.find_first_not_of("0123456789") == std::string::npos && std::stoul(speed) > 0) {
+    settings.SetDword("LinkSpeed", static_cast<uint32_t>(std::stoul(speed)));
+    const std::string duplex = Trimmed(ReadSmallFile(sys + "duplex"));
+    if (duplex == "full" || duplex == "half") settings.SetString("Duplex", duplex);
+  }
+  // Counters outgrow a DWORD: decimal text.
+  settings.SetString("ReceivedBytes", std::to_string(link.rxBytes));
+  settings.SetString("ReceivedPackets", std::to_string(link.rxPackets));
+  settings.SetString("SentBytes", std::to_string(link.txBytes));
+  settings.SetString("SentPackets", std::to_string(link.txPackets));
 }
 
 struct TProviderState {
@@ -266,8 +323,13 @@ const TLiveKey* TLiveKey::Find(const std::string& subkey) const {
 }
 
 const TLiveValue* TLiveKey::Value(const std::string& value) const {
+  // A key has a few dozen values at most; the names are compared in place.
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
   for (const auto& [name, v] : values)
-    if (Upper(name) == Upper(value)) return &v;
+    if (name.size() == value.size() &&
+        std::equal(name.begin(), name.end(), value.begin(),
+                   [&](char a, char b) { return upper(a) == upper(b); }))
+      return &v;
   return nullptr;
 }
 
@@ -315,9 +377,9 @@ std::string InterfaceGuid(const std::string& name, const std::string& hardwareAd
     h2 = (h2 ^ static_cast<unsigned char>(c)) * 1099511628211ull + 7;
   }
   char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%012llX}",
-                static_cast<unsigned>(h1 >> 32), static_cast<unsigned>((h1 >> 16) & 0xFFFF),
-                static_cast<unsigned>(h1 & 0xFFFF), static_cast<unsigned>(h2 >> 48),
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(h1 >> 32),
+                static_cast<unsigned>((h1 >> 16) & 0xFFFF), static_cast<unsigned>(h1 & 0xFFFF),
+                static_cast<unsigned>(h2 >> 48),
                 static_cast<unsigned long long>(h2 & 0xFFFFFFFFFFFFull));
   return text;
 }
@@ -336,12 +398,13 @@ std::shared_ptr<const TLiveKey> MakeLiveCurrentControlSet(const TLiveSystemSourc
   std::string nameServers, domain;
   ReadResolver(sources.resolvConf, nameServers, domain);
   std::vector<TInterface> interfaces = ReadInterfaces();
+  const std::vector<std::filesystem::path> leaseFiles = ListLeaseFiles(sources);
   ReadGateways(sources.procRoute, interfaces);
   for (const TInterface& it : interfaces) {
-    const std::string guid = InterfaceGuid(it.name, it.hardwareAddress);
+    const std::string guid = InterfaceGuid(it.name(), it.keyHardwareAddress);
     const TDevice device = ReadDevice(sources, it);
     TLiveKey& connection = adapters.Add(guid + "\\Connection");
-    connection.SetString("Name", it.name);
+    connection.SetString("Name", it.name());
     connection.SetString("PnpInstanceID", device.instancePath);
     connection.SetDword("MediaSubType", device.mediaSubType);
     root->Add("Enum\\" + device.instancePath).SetString("DeviceDesc", device.description);
@@ -349,7 +412,7 @@ std::shared_ptr<const TLiveKey> MakeLiveCurrentControlSet(const TLiveSystemSourc
     const std::string entry = "Tcpip\\Parameters\\Interfaces\\" + guid;
     tcpipAdapters.Add(guid).SetMultiString("IpConfig", {entry});
     TLiveKey& settings = services.Add(entry);
-    const TLease lease = ReadLease(sources, it);
+    const TLease lease = ReadLease(leaseFiles, it);
     settings.SetDword("EnableDHCP", lease.found ? 1 : 0);
     settings.SetMultiString("IPAddress", it.addresses);
     settings.SetMultiString("SubnetMask", it.masks);
@@ -364,9 +427,16 @@ std::shared_ptr<const TLiveKey> MakeLiveCurrentControlSet(const TLiveSystemSourc
       settings.SetString("DhcpDomain", lease.domain);
       settings.SetMultiString("DhcpDefaultGateway", lease.routers);
     }
+    WriteLinkDetails(sources, it, settings);
   }
   return root;
 }
+
+namespace {
+std::atomic<unsigned> gMachineReadings{0};
+}  // namespace
+
+void RefreshMachineLiveHive() { ++gMachineReadings; }
 
 TLiveHiveProvider MachineLiveHive() {
   // One tree serves the reads of a moment (a walk opens many keys); the
@@ -375,14 +445,17 @@ TLiveHiveProvider MachineLiveHive() {
     std::mutex mutex;
     std::shared_ptr<const TLiveKey> tree;
     std::chrono::steady_clock::time_point made;
+    unsigned reading = 0;
   };
   auto cache = std::make_shared<TCache>();
   return [cache] {
     std::lock_guard lock(cache->mutex);
     const auto now = std::chrono::steady_clock::now();
-    if (!cache->tree || now - cache->made > std::chrono::seconds(2)) {
+    const unsigned reading = gMachineReadings;
+    if (!cache->tree || now - cache->made > std::chrono::seconds(2) || cache->reading != reading) {
       cache->tree = MakeLiveCurrentControlSet();
       cache->made = now;
+      cache->reading = reading;
     }
     return cache->tree;
   };

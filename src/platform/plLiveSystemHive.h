@@ -65,5 +65,8 @@ void SetLiveHiveProvider(TLiveHiveProvider provider);
 // The default provider: each one made keeps a tree of its own for two
 // seconds.
 TLiveHiveProvider MachineLiveHive();
+// Makes the machine's providers read the machine again at their next read
+// (a Refresh of the user: counters and states have changed).
+void RefreshMachineLiveHive();
 // The tree of the provider in place, or nullptr when it is off.
 std::shared_ptr<const TLiveKey> CurrentLiveHive();

@@ -74,6 +74,19 @@ TEST(NetworkAdapters, TheNtLayoutWithStaticAndDhcpAdapters) {
   hive.Dword(kServices + "Tcpip\\Parameters\\Interfaces\\{B}", "EnableDHCP", 1);
   hive.String(kServices + "Tcpip\\Parameters\\Interfaces\\{B}", "DhcpIPAddress", "192.0.2.9");
   hive.String(kServices + "Tcpip\\Parameters\\Interfaces\\{B}", "DhcpServer", "192.0.2.1");
+  // {B}'s link: the details after the settings, sizes from 1 KiB up.
+  const std::string b = kServices + "Tcpip\\Parameters\\Interfaces\\{B}";
+  hive.Multi(b, "IPv6Address", {"2001:db8::9/64", "fe80::1/64"});
+  hive.Multi(b, "IPv6DefaultGateway", {"fe80::fe"});
+  hive.String(b, "HardwareAddress", "02:00:5e:00:53:01");
+  hive.String(b, "OperState", "dormant");
+  hive.Dword(b, "MTU", 1500);
+  hive.Dword(b, "LinkSpeed", 300);
+  hive.String(b, "Duplex", "half");
+  hive.String(b, "ReceivedBytes", "1023");
+  hive.String(b, "ReceivedPackets", "1");
+  hive.String(b, "SentBytes", "3221225472");
+  hive.String(b, "SentPackets", "70000");
   hive.String(kNet + kClass + "\\{C}\\Connection", "Name", "Unbound");
 
   TNetworkAdapters adapters;
@@ -89,7 +102,11 @@ TEST(NetworkAdapters, TheNtLayoutWithStaticAndDhcpAdapters) {
   EXPECT_EQ(Lines(adapters.Items(2)),
             (V{"Name=Wireless", "Adapter=", "AdapterID={B}", "PnpInstanceID=",
                "MediaSubType=0x00000000", "EnableDHCP=0x00000001", "DhcpServer=192.0.2.1",
-               "DhcpIPAddress=192.0.2.9"}));
+               "DhcpIPAddress=192.0.2.9", "IPv6 Address=2001:db8::9/64\r\nfe80::1/64\r\n",
+               "IPv6 Default Gateway=fe80::fe\r\n", "Hardware Address=02:00:5e:00:53:01",
+               "State=dormant", "MTU=1500", "Speed=300 Mb/s, half duplex",
+               "Received=1023 bytes, 1 packets",
+               "Sent=3221225472 bytes (3.0 GiB), 70000 packets"}));
 
   // A value of the wrong type ends the reading; the adapters read before
   // stay, the one whose reading failed is left out, not shown half-read.

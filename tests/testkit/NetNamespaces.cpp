@@ -1,5 +1,6 @@
 #include "NetNamespaces.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <array>
@@ -119,4 +120,31 @@ void MakeTraceRoute(TNetNamespaces& ns) {
               "127.0.0.1 localhost\n10.201.1.1 client.corvina.test\n10.201.1.2 "
               "r1.corvina.test\n10.201.2.2 r2.corvina.test\n10.201.3.2 r3.corvina.test\n"
               "10.201.4.2 target.corvina.test\n");
+}
+
+bool EnterTestNamespace(std::string& why) {
+  static std::string failure = [] {
+    if (::geteuid() != 0) return std::string("needs root for a network namespace of its own");
+    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+      return std::string("this machine refuses to make network namespaces");
+    const std::string hosts = "/tmp/corvina-netns-hosts", nsswitch = "/tmp/corvina-netns-nsswitch";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n::1 localhost\n2001:db8:96::2 dual.test\n"
+                            "10.201.96.1 dual.test\n2001:db8:96::2 silent6.test\n";
+    std::ofstream(nsswitch) << "hosts: files\n";
+    const bool made = Run(
+        "mount --make-rprivate / && mount -t sysfs sysfs /sys && "
+        "mount --bind " +
+        nsswitch + " /etc/nsswitch.conf && mount --bind " + hosts +
+        " /etc/hosts && ip link set lo up && ip link add v0 type veth peer name v1 && "
+        "ip link set v0 mtu 1400 && ip addr add 10.201.96.1/24 dev v0 && "
+        "ip addr add 10.201.95.7/16 dev v0 && ip addr add 2001:db8:96::1/64 dev v0 nodad && "
+        "ip link set v0 up && ip link set v1 up && "
+        "ip neigh add 10.201.96.2 lladdr 02:00:00:00:00:01 dev v0 && "
+        "ip -6 neigh add 2001:db8:96::2 lladdr 02:00:00:00:00:01 dev v0 && "
+        "ip route add default via 10.201.96.254 && ip -6 route add default via fe80::1 dev v0 && "
+        "ip link add w0 type veth peer name w1");
+    return made ? std::string() : std::string("the test namespace could not be made");
+  }();
+  why = failure;
+  return failure.empty();
 }

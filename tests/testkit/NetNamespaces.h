@@ -46,3 +46,18 @@ class TNetNamespaces {
 // client. Also: 10.201.99.0/24 loops between r1 and r2, and r3 drops
 // 10.201.97.0/24 without an answer. Every host has names in its hosts file.
 void MakeTraceRoute(TNetNamespaces& ns);
+
+// Moves this process (its calling thread and the threads and programs it
+// starts from then on) into a network and mount namespace of its own,
+// once; later calls return the first call's result. Root only: false (with
+// why) elsewhere. Inside, nothing leaves the namespace:
+// - lo is up (127.0.0.1 and ::1);
+// - v0 has 10.201.96.1/24, 10.201.95.7/16 and 2001:db8:96::1/64, MTU 1400,
+//   and the default routes via 10.201.96.254 and fe80::1; its far end v1
+//   takes nothing, so 10.201.96.2 and 2001:db8:96::2 (with neighbour
+//   entries) swallow every packet without an answer;
+// - w0 and w1, a veth pair that is down;
+// - names come from a hosts file only: localhost, "dual.test" (2001:db8:96::2
+//   and 10.201.96.1, in that order), "silent6.test" (2001:db8:96::2);
+// - /sys shows the namespace's interfaces.
+bool EnterTestNamespace(std::string& why);
