@@ -189,10 +189,7 @@ void TIdHTTP::PrepareRequest(const std::string& text) {
     throw EIdException("Invalid port \"" + bad + "\" in the URL \"" + text + "\".");
   }
   Port = static_cast<int>(port);
-  Request.Host = url_.HostText() + (url_.Port == "80" ? "" : ":" + url_.Port);
-  if (url_.Host.find(':') != std::string::npos)
-    throw EIdException("IPv6 addresses are not supported yet: " + url_.HostText() +
-                       " cannot be asked.");
+  Request.Host = url_.HostHeaderText() + (url_.Port == "80" ? "" : ":" + url_.Port);
 }
 
 void TIdHTTP::Exchange(TIdHTTPMethod method, const std::string* source) {

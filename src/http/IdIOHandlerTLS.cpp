@@ -18,10 +18,15 @@ namespace {
 SSL_CTX* Ctx(void* p) { return static_cast<SSL_CTX*>(p); }
 SSL* Ssl(void* p) { return static_cast<SSL*>(p); }
 
-bool IsIPAddress(const std::string& address) {
+// The address a certificate must name: an IP address without the zone of
+// a scoped IPv6 address, or "" for a host name.
+std::string CertifiedAddress(const std::string& address) {
+  const std::string bare = address.substr(0, address.find('%'));
   unsigned char bytes[16];
-  return inet_pton(AF_INET, address.c_str(), bytes) == 1 ||
-         inet_pton(AF_INET6, address.c_str(), bytes) == 1;
+  return inet_pton(AF_INET, bare.c_str(), bytes) == 1 ||
+                 inet_pton(AF_INET6, bare.c_str(), bytes) == 1
+             ? bare
+             : "";
 }
 
 // The reason of the last OpenSSL error, in its own words.
@@ -100,8 +105,8 @@ void TIdIOHandlerTLS::Handshake(const std::string& address) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   SSL_set_fd(ssl, fd);
   X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-  if (IsIPAddress(address)) {
-    X509_VERIFY_PARAM_set1_ip_asc(param, address.c_str());
+  if (const std::string ip = CertifiedAddress(address); !ip.empty()) {
+    X509_VERIFY_PARAM_set1_ip_asc(param, ip.c_str());
   } else {
     SSL_set_tlsext_host_name(ssl, address.c_str());
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);

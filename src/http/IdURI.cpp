@@ -3,7 +3,36 @@
 #include <vector>
 
 #include "NetErrors.h"
+#include "NetSocket.h"
 #include "utStrings.h"
+
+namespace {
+
+// The address between the brackets of a URL, as people read it (RFC 5952)
+// with its zone after "%" ("%25" in the URL, RFC 6874); anything that is
+// no IPv6 address raises an EIdException.
+std::string BracketedIPv6Host(std::string_view url, std::string_view inside) {
+  std::string address(inside), zone;
+  const size_t percent = address.find('%');
+  if (percent != std::string::npos) {
+    zone = address.substr(percent + 1);
+    if (zone.compare(0, 2, "25") == 0) zone.erase(0, 2);
+    address.resize(percent);
+  }
+  const std::string canonical = CanonicalIPv6Text(address);
+  // A zone is an interface's name or number.
+  const bool zoneOk = percent == std::string::npos ||
+                      (!zone.empty() && zone.size() < 16 &&
+                       zone.find_first_not_of(
+                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+                           std::string::npos);
+  if (canonical.empty() || !zoneOk)
+    throw EIdException("The URL \"" + std::string(url) + "\" has \"[" + std::string(inside) +
+                       "]\", which is no IPv6 address.");
+  return zone.empty() ? canonical : canonical + "%" + zone;
+}
+
+}  // namespace
 
 TIdURI TIdURI::Parse(std::string_view input) {
   std::string url(input);
@@ -35,7 +64,7 @@ TIdURI TIdURI::Parse(std::string_view input) {
       if (close == std::string_view::npos)
         throw EIdException("The URL \"" + std::string(input) +
                            "\" has an IPv6 address without its closing \"]\".");
-      uri.Host = std::string(authority.substr(1, close - 1));
+      uri.Host = BracketedIPv6Host(input, authority.substr(1, close - 1));
       authority.remove_prefix(close + 1);
       if (!authority.empty() && authority.front() == ':')
         uri.Port = std::string(authority.substr(1));
@@ -66,7 +95,15 @@ TIdURI TIdURI::Parse(std::string_view input) {
 }
 
 std::string TIdURI::HostText() const {
-  return Host.find(':') == std::string::npos ? Host : "[" + Host + "]";
+  if (Host.find(':') == std::string::npos) return Host;
+  const size_t percent = Host.find('%');
+  if (percent == std::string::npos) return "[" + Host + "]";
+  return "[" + Host.substr(0, percent) + "%25" + Host.substr(percent + 1) + "]";
+}
+
+std::string TIdURI::HostHeaderText() const {
+  if (Host.find(':') == std::string::npos) return Host;
+  return "[" + Host.substr(0, Host.find('%')) + "]";
 }
 
 std::string ProcessPath(std::string_view basePath, std::string_view path) {

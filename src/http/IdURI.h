@@ -22,14 +22,20 @@ struct TIdURI {
   // document and parameters; a "#" fragment is dropped. A URL without
   // "://" has no protocol and no host: all of it is path and document. An
   // IPv6 address stands in brackets ("[::1]:8080") and Host is the address
-  // without them; a bracket left open raises an EIdException.
+  // without them, in the form of RFC 5952 ("[2001:DB8:0::1]" gives
+  // "2001:db8::1"), with a zone ("[fe80::1%25eth0]") after "%"; a bracket
+  // left open, or anything in brackets that is no IPv6 address, raises an
+  // EIdException.
   static TIdURI Parse(std::string_view url);
 
   // Path + document + parameters.
   std::string Target() const { return Path + Document + Params; }
-  // The host as a URL and a Host header write it: an IPv6 address in
-  // brackets.
+  // The host as a URL writes it: an IPv6 address in brackets, its zone
+  // after "%25".
   std::string HostText() const;
+  // The host as the Host header names it: an IPv6 address in brackets,
+  // without a zone (which means nothing to the server).
+  std::string HostHeaderText() const;
 };
 
 // A path resolved against the path before it: an absolute path (starting

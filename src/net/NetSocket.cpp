@@ -1,6 +1,7 @@
 #include "NetSocket.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -122,11 +123,146 @@ std::string TInAddrToString(const in_addr& address) {
   return buf;
 }
 
-std::string WSGetHostByAddr(const std::string& address) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1)
+std::string TSocketAddress::Text() const {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (Family() == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&storage)->sin_addr, buf,
+                sizeof buf);
+    return buf;
+  }
+  if (Family() != AF_INET6) return "";
+  // The C library writes the RFC 5952 form: lower case, the longest run
+  // of two or more zero groups as "::", an IPv4-mapped tail dotted.
+  const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
+  ::inet_ntop(AF_INET6, &in6->sin6_addr, buf, sizeof buf);
+  std::string text = buf;
+  if (in6->sin6_scope_id != 0) {
+    char name[IF_NAMESIZE] = {};
+    text += '%';
+    text += ::if_indextoname(in6->sin6_scope_id, name) ? std::string(name)
+                                                       : std::to_string(in6->sin6_scope_id);
+  }
+  return text;
+}
+
+std::string TSocketAddress::TextWithPort() const {
+  const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
+  const std::string port = std::to_string(ntohs(in->sin_port));
+  return Family() == AF_INET6 ? "[" + Text() + "]:" + port : Text() + ":" + port;
+}
+
+namespace {
+
+// The address of a look-up's answer with the port set; an IPv4-mapped
+// IPv6 address becomes the IPv4 address it carries, so that it is reached
+// (and named in errors) as one.
+TSocketAddress MakeSocketAddress(const sockaddr* sa, socklen_t length, int port) {
+  TSocketAddress a;
+  const auto networkPort = htons(static_cast<uint16_t>(port));
+  if (sa->sa_family == AF_INET6 && length >= sizeof(sockaddr_in6) &&
+      IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr)) {
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    std::memcpy(&in.sin_addr, reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr.s6_addr + 12, 4);
+    sa = reinterpret_cast<const sockaddr*>(&in);
+    length = sizeof in;
+    std::memcpy(&a.storage, sa, length);
+  } else {
+    length = std::min<socklen_t>(length, sizeof a.storage);
+    std::memcpy(&a.storage, sa, length);
+  }
+  a.length = length;
+  if (a.Family() == AF_INET) reinterpret_cast<sockaddr_in*>(&a.storage)->sin_port = networkPort;
+  if (a.Family() == AF_INET6) reinterpret_cast<sockaddr_in6*>(&a.storage)->sin6_port = networkPort;
+  return a;
+}
+
+// Adds an address unless it is listed already or the list is full.
+void AddHostAddress(std::vector<TSocketAddress>& list, const TSocketAddress& a) {
+  if (list.size() >= kMaxHostAddresses) return;
+  for (const TSocketAddress& b : list)
+    if (b.length == a.length && std::memcmp(&b.storage, &a.storage, a.length) == 0) return;
+  list.push_back(a);
+}
+
+void AddIPv4(std::vector<TSocketAddress>& list, in_addr address, int port) {
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_addr = address;
+  AddHostAddress(list, MakeSocketAddress(reinterpret_cast<const sockaddr*>(&in), sizeof in, port));
+}
+
+// Longest IPv6 literal with a zone: the address and an interface name.
+constexpr size_t kMaxIPv6LiteralLength = INET6_ADDRSTRLEN + IF_NAMESIZE;
+
+}  // namespace
+
+std::vector<TSocketAddress> ResolveHostAddresses(const std::string& host, int port) {
+  std::string name = host;
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+    name = name.substr(1, name.size() - 2);
+  std::vector<TSocketAddress> list;
+  in_addr v4{};
+  if (SameText(name, "localhost")) {
+    v4.s_addr = htonl(INADDR_LOOPBACK);
+    AddIPv4(list, v4, port);
+    sockaddr_in6 in6{};
+    in6.sin6_family = AF_INET6;
+    in6.sin6_addr = in6addr_loopback;
+    AddHostAddress(list,
+                   MakeSocketAddress(reinterpret_cast<const sockaddr*>(&in6), sizeof in6, port));
+    return list;
+  }
+  if (ParseIPv4Literal(name, v4)) {
+    AddIPv4(list, v4, port);
+    return list;
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  if (name.find(':') != std::string::npos) {
+    // An IPv6 literal, never a name to look up.
+    if (name.size() > kMaxIPv6LiteralLength) RaiseSocketError(kSocketErrorHostNotFound);
+    hints.ai_family = AF_INET6;
+    hints.ai_flags = AI_NUMERICHOST;
+  } else {
+    if (!LooksLikeHostName(name)) RaiseSocketError(kSocketErrorHostNotFound);
+    hints.ai_family = AF_UNSPEC;
+  }
+  addrinfo* result = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result)
     RaiseSocketError(kSocketErrorHostNotFound);
+  for (const addrinfo* a = result; a; a = a->ai_next)
+    if (a->ai_addr && (a->ai_family == AF_INET || a->ai_family == AF_INET6))
+      AddHostAddress(list, MakeSocketAddress(a->ai_addr, a->ai_addrlen, port));
+  ::freeaddrinfo(result);
+  if (list.empty()) RaiseSocketError(kSocketErrorHostNotFound);
+  return list;
+}
+
+std::string CanonicalIPv6Text(const std::string& text) {
+  in6_addr address{};
+  if (text.size() > INET6_ADDRSTRLEN || ::inet_pton(AF_INET6, text.c_str(), &address) != 1)
+    return "";
+  char buf[INET6_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET6, &address, buf, sizeof buf);
+  return buf;
+}
+
+std::string WSGetHostByAddr(const std::string& address) {
+  sockaddr_storage sa{};
+  socklen_t length = 0;
+  auto* in = reinterpret_cast<sockaddr_in*>(&sa);
+  auto* in6 = reinterpret_cast<sockaddr_in6*>(&sa);
+  if (::inet_pton(AF_INET, address.c_str(), &in->sin_addr) == 1) {
+    in->sin_family = AF_INET;
+    length = sizeof *in;
+  } else if (address.size() <= INET6_ADDRSTRLEN &&
+             ::inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr) == 1) {
+    in6->sin6_family = AF_INET6;
+    length = sizeof *in6;
+  } else {
+    RaiseSocketError(kSocketErrorHostNotFound);
+  }
   // The system's look-up may wait seconds for a name server: it runs in a
   // thread of its own while the window has its turn every 125 ms, as a
   // connection attempt does. A caller that gives up (the window closed)
@@ -139,9 +275,9 @@ std::string WSGetHostByAddr(const std::string& address) {
     char name[NI_MAXHOST] = {};
   };
   auto lookup = std::make_shared<TLookup>();
-  std::thread([lookup, sa] {
+  std::thread([lookup, sa, length] {
     char name[NI_MAXHOST] = {};
-    const bool found = ::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, name,
+    const bool found = ::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), length, name,
                                      sizeof name, nullptr, 0, NI_NAMEREQD) == 0;
     std::lock_guard lock(lookup->mutex);
     lookup->found = found;

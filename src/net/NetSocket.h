@@ -3,8 +3,10 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <string>
+#include <vector>
 
 // An IPv4 literal: four dot-separated decimal numbers up to 255; a.b.c with
 // c up to 65535; a.b with b up to 16777215; or one decimal number up to
@@ -24,8 +26,42 @@ std::string ResolveHost(const std::string& host);
 // The dotted text of an IPv4 address.
 std::string TInAddrToString(const in_addr& address);
 
-// The host name of a dotted IPv4 address, from the system's reverse lookup.
-// Raises a socket error when the text is no address or no name is known.
+// One address a connection can go to, with its port.
+struct TSocketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+
+  int Family() const { return storage.ss_family; }
+  const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+  // The address as people read it: dotted for IPv4, the RFC 5952 form for
+  // IPv6 ("2001:db8::1", lower case, the longest run of zero groups
+  // shortened), with "%" and the zone of a scoped one.
+  std::string Text() const;
+  // Text() and the port, an IPv6 address in brackets ("[::1]:43").
+  std::string TextWithPort() const;
+};
+
+// The most addresses one name gives a connection.
+inline constexpr size_t kMaxHostAddresses = 16;
+
+// The addresses of host for a TCP connection to port, in the order the
+// system prefers them (its address selection over both families):
+// "localhost" in any letter case is 127.0.0.1 and ::1 without a lookup; an
+// IPv4 literal (ParseIPv4Literal) or an IPv6 literal, in brackets or not,
+// with an optional "%zone" (an interface name or number), is used as it
+// is; an IPv4-mapped IPv6 address is the IPv4 address it carries; anything
+// else is asked of the system. Raises "Socket Error # 11001" / "Host not
+// found." when there is none, also for an empty text or one that cannot be
+// a host name or address.
+std::vector<TSocketAddress> ResolveHostAddresses(const std::string& host, int port);
+
+// The IPv6 literal text of an address as people read it (RFC 5952), or ""
+// when text is none: "2001:DB8:0:0::1" gives "2001:db8::1".
+std::string CanonicalIPv6Text(const std::string& text);
+
+// The host name of an IPv4 or IPv6 address, from the system's reverse
+// lookup. Raises a socket error when the text is no address or no name is
+// known.
 std::string WSGetHostByAddr(const std::string& address);
 
 // Waits until fd is readable (or has an error or hang-up to report).

@@ -1,7 +1,8 @@
-// A TCP client connection. The name look-up and the connection attempt run
-// in a short-lived worker thread while the calling (user-interface) thread waits in steps of
-// 125 ms, processing pending window messages after each step; reads wait
-// with the sliced wait of WaitForReadable.
+// A TCP client connection over IPv4 or IPv6. The name look-up and the
+// connection attempts run in a short-lived worker thread while the calling
+// (user-interface) thread waits in steps of 125 ms, processing pending
+// window messages after each step; reads wait with the sliced wait of
+// WaitForReadable.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+
+// How long a connection attempt has before the next address is tried
+// beside it (RFC 8305 recommends 250 ms).
+inline constexpr int kHappyEyeballsDelayMs = 250;
 
 class TIdTCPClient {
  public:
@@ -29,10 +34,16 @@ class TIdTCPClient {
   int Handle() const { return fd_; }
   // When the last Connect had the host's address, and its connection.
   std::chrono::steady_clock::time_point ResolvedAt, ConnectedAt;
-  // Resolves Host and connects to Port. Raises "Already connected." when a
-  // connection is open or an attempt of this client is still under way
-  // (either is left untouched), "Connect timed out." when the attempt takes
-  // longer than ConnectTimeout, or a socket error.
+  // The address the last Connect reached (TSocketAddress::Text).
+  std::string PeerAddress;
+  // Resolves Host (ResolveHostAddresses) and connects to Port at the first
+  // of its addresses that takes the connection: when one has not answered
+  // within kHappyEyeballsDelayMs, the next is tried beside it, the families
+  // taking turns. Raises "Already connected." when a connection is open or
+  // an attempt of this client is still under way (either is left
+  // untouched), "Connect timed out." when the attempt takes longer than
+  // ConnectTimeout, or the socket error of the last address that failed
+  // (naming the addresses when they were all IPv6).
   void Connect();
   void Disconnect();
 

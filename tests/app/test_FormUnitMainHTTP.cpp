@@ -239,6 +239,25 @@ TEST(HTTPPage, AFailingRequestIsReportedAndLeavesThePageAndSettingsAsTheyWere) {
   EXPECT_TRUE(h.w->dialogs.reports[1].contains("Connection refused"));
 }
 
+TEST(HTTPPage, AnIPv6AddressInBracketsIsAskedAndABadOneNamed) {
+  std::string why;
+  if (!IPv6LoopbackAvailable(why)) GTEST_SKIP() << why;
+  THttpScriptServer server([](const THttpRequest& r, int) {
+    return HttpAnswer("HTTP/1.1 200 OK", {}, "<p>Host " + r.Header("Host") + "</p>");
+  }, false, "::1");
+  THTTPWindow h;
+  TformMain& f = h.form();
+  // Written the long way: asked at the address, named in its short form.
+  h.Enter(QString("http://[0:0::1]:%1/").arg(server.Port()));
+  EXPECT_TRUE(h.w->dialogs.reports.isEmpty()) << h.w->dialogs.reports.join("\n").toStdString();
+  EXPECT_EQ(f.memoHTTPSource->toPlainText(), QString("<p>Host [::1]:%1</p>").arg(server.Port()));
+  h.Enter("http://[zz::1]/");
+  ASSERT_EQ(h.w->dialogs.reports.size(), 1);
+  EXPECT_TRUE(h.w->dialogs.reports[0].contains("\"[zz::1]\", which is no IPv6 address"))
+      << h.w->dialogs.reports[0].toStdString();
+  EXPECT_TRUE(f.cbHTTPBaseUrl->isEnabled());
+}
+
 TEST(HTTPPage, TheQueryControlsAreDisabledWhileAQueryWaits) {
   TLoopbackServer slow([](int fd, const std::string&, int stopFd) {
     SkipHttpHeaders(fd);

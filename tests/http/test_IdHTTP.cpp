@@ -279,11 +279,17 @@ TEST(HttpClient, URLsTheClientCannotAsk) {
                              body);
             }),
             "Socket Error # 10061\r\nConnection refused.");
-  // An IPv6 address is named as such, not taken for a port.
-  EXPECT_EQ(ErrorOf([&] { fresh.http.Get("http://[::1]/", body); }),
-            "IPv6 addresses are not supported yet: [::1] cannot be asked.");
+  // IPv6 addresses in brackets: a bracket left open or something else in
+  // them is named; an address nothing listens on fails naming it.
   EXPECT_EQ(ErrorOf([&] { fresh.http.Get("http://[::1/", body); }),
             "The URL \"http://[::1/\" has an IPv6 address without its closing \"]\".");
+  EXPECT_EQ(ErrorOf([&] { fresh.http.Get("http://[zz::1]/", body); }),
+            "The URL \"http://[zz::1]/\" has \"[zz::1]\", which is no IPv6 address.");
+  const std::string unused = std::to_string(UnusedLoopbackPort());
+  EXPECT_NE(ErrorOf([&] {
+              fresh.http.Get("http://[::1]:" + unused + "/", body);
+            }).find(" ([::1]:" + unused + ")"),
+            std::string::npos);
   // After an http URL, one with another protocol keeps its port.
   THttpScriptServer server(Always(HttpAnswer("HTTP/1.1 200 OK", {}, "ok")));
   EXPECT_EQ(fresh.Get(server.Url("/")), "ok");

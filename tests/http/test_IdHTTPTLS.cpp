@@ -131,6 +131,34 @@ TEST_F(HttpsAgainstNginx, GetHeadPostCookiesAndAKeptConnection) {
   EXPECT_EQ(body.ToString(), "posted [] application/x-www-form-urlencoded");
 }
 
+TEST_F(HttpsAgainstNginx, PlainAndTLSServersOnIPv6AtAnAddressInBrackets) {
+  std::string why;
+  if (!IPv6LoopbackAvailable(why)) GTEST_SKIP() << why;
+  TTestCA ca("Corvina test CA");
+  const TTestCA::TIssued forV6 = ca.Issue("::1", {"::1"});
+  const std::string locations =
+      std::string(kLocations) + "    location = /host { return 200 \"host=$http_host\"; }\n";
+  TNginxServer plain(locations, "", "", "::1");
+  TNginxServer tls(locations, forV6.certificate, forV6.key, "::1");
+  ASSERT_EQ(tls.Url("/").rfind("https://[::1]:", 0), 0u);
+  TTLSClient c(ca.CertificateFile());
+  EXPECT_EQ(c.Get(plain.Url("/host")), "host=[::1]:" + std::to_string(plain.Port()));
+  EXPECT_EQ(c.Get(tls.Url("/host")), "host=[::1]:" + std::to_string(tls.Port()));
+  ASSERT_EQ(c.exchanges.size(), 2u);
+  EXPECT_TRUE(c.exchanges[1].Session.Trusted);
+  EXPECT_EQ(c.exchanges[1].Session.Chain.at(0).AltNames,
+            std::vector<std::string>{"IP Address:::1"});
+  // Cookies of an IPv6 host go back to it.
+  c.Get(tls.Url("/secure"));
+  EXPECT_EQ(c.Get("/show"), "cookie=[secret=1; open=2] method=[GET]");
+  // A certificate for 127.0.0.1 does not name ::1.
+  const TTestCA::TIssued forV4 = ca.Issue("127.0.0.1", {"127.0.0.1", "localhost"});
+  TNginxServer wrong("", forV4.certificate, forV4.key, "::1");
+  TTLSClient d(ca.CertificateFile());
+  const std::string error = ErrorOf([&] { d.Get(wrong.Url("/")); });
+  EXPECT_NE(error.find("IP address mismatch"), std::string::npos) << error;
+}
+
 TEST_F(HttpsAgainstNginx, RedirectsBetweenHttpAndHttps) {
   TTestCertificates certs;
   // http -> https -> http.

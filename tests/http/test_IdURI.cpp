@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ErrorOf.h"
 #include "IdURI.h"
 #include "NetErrors.h"
 
@@ -53,10 +54,36 @@ TEST(URL, PartsOfEveryFormOfURL) {
 }
 
 TEST(URL, IPv6AddressesInBrackets) {
-  EXPECT_EQ(TIdURI::Parse("http://[::1]:81/").HostText(), "[::1]");
-  EXPECT_EQ(TIdURI::Parse("http://host:81/").HostText(), "host");
+  const struct {
+    const char* url;
+    const char* host;        // as the connection uses it
+    const char* hostText;    // as a URL writes it
+    const char* hostHeader;  // as the Host header names it
+  } cases[] = {
+      {"http://[::1]:81/", "::1", "[::1]", "[::1]"},
+      {"http://host:81/", "host", "host", "host"},
+      {"http://[2001:DB8:0:0::1]/", "2001:db8::1", "[2001:db8::1]", "[2001:db8::1]"},
+      {"http://[::ffff:127.0.0.1]/", "::ffff:127.0.0.1", "[::ffff:127.0.0.1]",
+       "[::ffff:127.0.0.1]"},
+      // A zone is written "%25" in a URL and means nothing to the server.
+      {"http://[fe80::1%25eth0]:8080/", "fe80::1%eth0", "[fe80::1%25eth0]", "[fe80::1]"},
+      {"http://[fe80::1%eth0]/", "fe80::1%eth0", "[fe80::1%25eth0]", "[fe80::1]"},
+  };
+  for (const auto& c : cases) {
+    const TIdURI uri = TIdURI::Parse(c.url);
+    EXPECT_EQ(uri.Host, c.host) << c.url;
+    EXPECT_EQ(uri.HostText(), c.hostText) << c.url;
+    EXPECT_EQ(uri.HostHeaderText(), c.hostHeader) << c.url;
+  }
   EXPECT_THROW(TIdURI::Parse("http://[::1/"), EIdException);
   EXPECT_THROW(TIdURI::Parse("http://[::1]x/"), EIdException);
+  for (const char* bad : {"http://[zz::1]/", "http://[]/", "http://[1.2.3.4]/", "http://[::1%]/",
+                          "http://[::1%25]/", "http://[fe80::1%25a*b]/", "http://[host]/"})
+    EXPECT_EQ(ErrorOf([&] { TIdURI::Parse(bad); }),
+              "The URL \"" + std::string(bad) + "\" has \"" +
+                  std::string(bad).substr(7, std::string(bad).find(']') - 6) +
+                  "\", which is no IPv6 address.")
+        << bad;
 }
 
 TEST(URL, RelativePathsResolveAgainstTheBase) {

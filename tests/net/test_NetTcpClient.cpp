@@ -13,6 +13,7 @@
 #include "LoopbackServer.h"
 #include "NetAntiFreeze.h"
 #include "NetErrors.h"
+#include "NetNamespaces.h"
 #include "NetSocket.h"
 #include "NetWhoisClient.h"
 
@@ -230,4 +231,107 @@ TEST(NameResolution, IPv4LiteralsInEveryFormAndLocalhostWithoutALookup) {
   EXPECT_EQ(WSGetHostByAddr("127.0.0.1"), "localhost");
   EXPECT_EQ(ErrorOf([] { WSGetHostByAddr("not an address"); }),
             "Socket Error # 11001\r\nHost not found.");
+}
+
+TEST(NameResolution, IPv6LiteralsInTheirRfc5952FormAndLocalhostOverBothFamilies) {
+  const struct {
+    const char* host;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"::1", {"::1"}},
+      {"[::1]", {"::1"}},
+      {"2001:DB8:0:0:0::1", {"2001:db8::1"}},
+      {"2001:0db8::0001", {"2001:db8::1"}},
+      // The longest run of zeros is shortened, the first of two as long;
+      // a single zero group is not.
+      {"2001:db8:0:0:1:0:0:1", {"2001:db8::1:0:0:1"}},
+      {"2001:db8:0:1:1:1:1:1", {"2001:db8:0:1:1:1:1:1"}},
+      // IPv4-mapped addresses are the IPv4 address they carry.
+      {"::ffff:127.0.0.1", {"127.0.0.1"}},
+      {"::FFFF:7f00:1", {"127.0.0.1"}},
+      // A zone by name or number (lo is interface 1 everywhere).
+      {"fe80::1%lo", {"fe80::1%lo"}},
+      {"fe80::1%1", {"fe80::1%lo"}},
+      {"LocalHost", {"127.0.0.1", "::1"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> texts;
+    for (const TSocketAddress& a : ResolveHostAddresses(c.host, 43)) texts.push_back(a.Text());
+    EXPECT_EQ(texts, c.texts) << c.host;
+  }
+  EXPECT_EQ(ResolveHostAddresses("::1", 43).front().TextWithPort(), "[::1]:43");
+  EXPECT_EQ(ResolveHostAddresses("10.0.0.1", 80).front().TextWithPort(), "10.0.0.1:80");
+  for (const std::string& bad :
+       std::vector<std::string>{"zz::1", "::1%", "1:2:3:4:5:6:7:8:9", "[::1", "::1]", ":::1",
+                                "fe80::1%nosuchif0", "::1%lo%lo", std::string(300, ':')})
+    EXPECT_EQ(ErrorOf([&] { ResolveHostAddresses(bad, 43); }),
+              "Socket Error # 11001\r\nHost not found.")
+        << bad;
+  EXPECT_EQ(CanonicalIPv6Text("2001:DB8::0:1"), "2001:db8::1");
+  EXPECT_EQ(CanonicalIPv6Text("127.0.0.1"), "");
+}
+
+TEST(TcpClient, OverIPv6ByLiteralAndByLocalhostWithTheAddressInErrors) {
+  std::string why;
+  if (!IPv6LoopbackAvailable(why)) GTEST_SKIP() << why;
+  TLoopbackServer server(TLoopbackServer::Answer("over IPv6"), "::1");
+  TIdWhois client;
+  client.Port = server.Port();
+  for (const char* host : {"::1", "[::1]", "localhost"}) {
+    client.Host = host;
+    EXPECT_EQ(client.WhoIs("q"), "over IPv6") << host;
+    EXPECT_EQ(client.PeerAddress, "::1") << host;
+  }
+  // A failure on IPv6 only names the address; IPv4 texts stay as they are.
+  const int unused = UnusedLoopbackPort();
+  client.Port = unused;
+  client.Host = "::1";
+  EXPECT_EQ(ErrorOf([&] { client.WhoIs("q"); }),
+            "Socket Error # 10061\r\nConnection refused. ([::1]:" + std::to_string(unused) + ")");
+  client.Host = "localhost";
+  EXPECT_EQ(ErrorOf([&] { client.WhoIs("q"); }), "Socket Error # 10061\r\nConnection refused.");
+}
+
+namespace {
+
+// Tests in the test kit's namespace, where "dual.test" is a silent IPv6
+// address and a reachable IPv4 one.
+class DualStack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!EnterTestNamespace(why)) GTEST_SKIP() << why;
+  }
+};
+
+}  // namespace
+
+TEST_F(DualStack, ANameWhoseIPv6AddressIsSilentConnectsOverIPv4WithinHalfASecond) {
+  const std::vector<TSocketAddress> addresses = ResolveHostAddresses("dual.test", 43);
+  ASSERT_EQ(addresses.size(), 2u);
+  // The system prefers the IPv6 address.
+  ASSERT_EQ(addresses[0].Text(), "2001:db8:96::2");
+  TLoopbackServer server(TLoopbackServer::Answer("over IPv4"), "10.201.96.1");
+  TIdTCPClient client;
+  client.Host = "dual.test";
+  client.Port = server.Port();
+  const auto start = std::chrono::steady_clock::now();
+  client.Connect();
+  const auto took = client.ConnectedAt - start;
+  EXPECT_LE(took, std::chrono::milliseconds(500));
+  // The IPv6 attempt had its 250 ms first.
+  EXPECT_GE(took, std::chrono::milliseconds(kHappyEyeballsDelayMs));
+  EXPECT_EQ(client.PeerAddress, "10.201.96.1");
+  client.Write("q\r\n");
+  client.ReadTimeout = 5000;
+  EXPECT_EQ(client.ReadUntilClose(100), "over IPv4");
+  client.Disconnect();
+
+  // A name with a silent IPv6 address only ends at the connection's time.
+  client.Host = "silent6.test";
+  client.ConnectTimeout = 600;
+  EXPECT_EQ(ErrorOf([&] { client.Connect(); }), "Connect timed out.");
+  // Reverse look-ups of both families.
+  EXPECT_EQ(WSGetHostByAddr("::1"), "localhost");
+  EXPECT_EQ(WSGetHostByAddr("2001:db8:96::2"), "dual.test");
 }

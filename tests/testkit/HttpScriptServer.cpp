@@ -76,27 +76,31 @@ bool ReadHttpRequest(int fd, THttpRequest& request, const std::string* firstLine
   return true;
 }
 
-THttpScriptServer::THttpScriptServer(TScript script, bool keepAlive)
+THttpScriptServer::THttpScriptServer(TScript script, bool keepAlive, const std::string& address)
     : script_(std::move(script)), keepAlive_(keepAlive) {
-  server_ = std::make_unique<TLoopbackServer>([this](int fd, const std::string& first, int) {
-    ++connections_;
-    THttpRequest request;
-    bool more = ReadHttpRequest(fd, request, &first);
-    while (more) {
-      int index;
-      {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(request);
-        index = static_cast<int>(requests_.size()) - 1;
-      }
-      SendAll(fd, script_(request, index));
-      more = keepAlive_ && ReadHttpRequest(fd, request);
-    }
-  });
+  server_ = std::make_unique<TLoopbackServer>(
+      [this](int fd, const std::string& first, int) {
+        ++connections_;
+        THttpRequest request;
+        bool more = ReadHttpRequest(fd, request, &first);
+        while (more) {
+          int index;
+          {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+            index = static_cast<int>(requests_.size()) - 1;
+          }
+          SendAll(fd, script_(request, index));
+          more = keepAlive_ && ReadHttpRequest(fd, request);
+        }
+      },
+      address);
 }
 
 std::string THttpScriptServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(Port()) + path;
+  const std::string& a = server_->Address();
+  return "http://" + (a.find(':') == std::string::npos ? a : "[" + a + "]") + ":" +
+         std::to_string(Port()) + path;
 }
 
 std::vector<THttpRequest> THttpScriptServer::Requests() const {

@@ -33,11 +33,13 @@ class THttpScriptServer {
   // The bytes of the answer to the index-th request (0 for the first).
   using TScript = std::function<std::string(const THttpRequest& request, int index)>;
   // keepAlive: the connection stays open for further requests until the
-  // client closes it; otherwise it is closed after each answer.
-  explicit THttpScriptServer(TScript script, bool keepAlive = false);
+  // client closes it; otherwise it is closed after each answer. address:
+  // where it listens (IPv4 or IPv6).
+  explicit THttpScriptServer(TScript script, bool keepAlive = false,
+                             const std::string& address = "127.0.0.1");
 
   int Port() const { return server_->Port(); }
-  // "http://127.0.0.1:<port>" + path.
+  // "http://127.0.0.1:<port>" + path (an IPv6 address in brackets).
   std::string Url(const std::string& path) const;
   std::vector<THttpRequest> Requests() const;
   int Connections() const { return connections_; }

@@ -32,6 +32,17 @@ std::string ReadRequest(int fd) {
 
 }  // namespace
 
+bool IPv6LoopbackAvailable(std::string& why) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 sa{};
+  sa.sin6_family = AF_INET6;
+  sa.sin6_addr = in6addr_loopback;
+  const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!ok) why = "this machine has no IPv6 loopback address (::1)";
+  return ok;
+}
+
 void SkipHttpHeaders(int fd) {
   // The first line was read already; the head ends with an empty line.
   std::string tail = "\r\n";
@@ -63,21 +74,32 @@ void SendAll(int fd, const std::string& bytes) {
 TLoopbackServer::TLoopbackServer(THandler handler, const std::string& address, int port,
                                  int backlog)
     : handler_(std::move(handler)), address_(address) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // An address with a colon is IPv6, and the server takes IPv6 only.
+  const bool v6 = address.find(':') != std::string::npos;
+  listenFd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+  if (v6) ::setsockopt(listenFd_, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  sockaddr_storage ss{};
+  socklen_t len = v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  auto* sa = reinterpret_cast<sockaddr_in*>(&ss);
+  auto* sa6 = reinterpret_cast<sockaddr_in6*>(&ss);
+  if (v6) {
+    sa6->sin6_family = AF_INET6;
+    sa6->sin6_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET6, address.c_str(), &sa6->sin6_addr);
+  } else {
+    sa->sin_family = AF_INET;
+    sa->sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, address.c_str(), &sa->sin_addr);
+  }
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&ss), len) != 0 ||
       ::listen(listenFd_, backlog) != 0) {
     ::close(listenFd_);
     throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
   }
-  socklen_t len = sizeof sa;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
-  port_ = ntohs(sa.sin_port);
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&ss), &len);
+  port_ = ntohs(v6 ? sa6->sin6_port : sa->sin_port);
   if (::pipe(stopPipe_) != 0) throw std::runtime_error("pipe");
   if (handler_) thread_ = std::thread([this] { Serve(); });
 }

@@ -16,7 +16,8 @@ class TLoopbackServer {
   // when the server shuts down.
   using THandler = std::function<void(int fd, const std::string& request, int stopFd)>;
 
-  // Listens on address:port; port 0 takes a free one.
+  // Listens on address:port (an IPv4 or IPv6 address); port 0 takes a free
+  // one.
   explicit TLoopbackServer(THandler handler, const std::string& address = "127.0.0.1", int port = 0,
                            int backlog = 16);
   ~TLoopbackServer();
@@ -48,6 +49,9 @@ class TLoopbackServer {
   std::vector<std::string> requests_;
   std::thread thread_;
 };
+
+// False (with why) when no server can listen on ::1 here (IPv6 is off).
+bool IPv6LoopbackAvailable(std::string& why);
 
 // A port on 127.0.0.1 on which nothing listens.
 int UnusedLoopbackPort();

@@ -1,6 +1,7 @@
 #include "NginxServer.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -22,15 +23,23 @@ namespace {
 
 const char* kNginx = "/usr/sbin/nginx";
 
-bool Accepts(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+bool Accepts(const std::string& address, int port) {
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+    return false;
+  const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool ok = ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
   ::close(fd);
+  ::freeaddrinfo(found);
   return ok;
+}
+
+// The address as a URL and nginx's listen write it.
+std::string Bracketed(const std::string& address) {
+  return address.find(':') == std::string::npos ? address : "[" + address + "]";
 }
 
 }  // namespace
@@ -44,8 +53,8 @@ bool TNginxServer::Available(std::string& why) {
 }
 
 TNginxServer::TNginxServer(const std::string& serverBlock, const std::string& certificate,
-                           const std::string& key)
-    : certificate_(certificate), key_(key) {
+                           const std::string& key, const std::string& address)
+    : certificate_(certificate), key_(key), address_(address) {
   ::mkdir(Root().c_str(), 0755);
   // A port taken by someone else between choosing and binding: try another.
   for (int attempt = 0; attempt < 5; ++attempt)
@@ -65,8 +74,8 @@ bool TNginxServer::Start(const std::string& serverBlock) {
        << "  types { text/html html; text/plain txt; application/octet-stream bin; "
           "application/rdap+json json; }\n"
        << "  ssl_protocols TLSv1.2 TLSv1.3;\n"
-       << "  server {\n    listen 127.0.0.1:" << port_ << (certificate_.empty() ? "" : " ssl")
-       << ";\n    root " << Root() << ";\n";
+       << "  server {\n    listen " << Bracketed(address_) << ":" << port_
+       << (certificate_.empty() ? "" : " ssl") << ";\n    root " << Root() << ";\n";
   if (!certificate_.empty())
     conf << "    ssl_certificate " << certificate_ << ";\n    ssl_certificate_key " << key_
          << ";\n";
@@ -85,7 +94,7 @@ bool TNginxServer::Start(const std::string& serverBlock) {
   }
   if (pid_ < 0) throw std::runtime_error("fork");
   for (int i = 0; i < 200; ++i) {
-    if (Accepts(port_)) return true;
+    if (Accepts(address_, port_)) return true;
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
@@ -108,7 +117,7 @@ TNginxServer::~TNginxServer() {
 }
 
 std::string TNginxServer::Url(const std::string& path) const {
-  return (certificate_.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") +
+  return (certificate_.empty() ? "http://" : "https://") + Bracketed(address_) + ":" +
          std::to_string(port_) + path;
 }
 

@@ -6,6 +6,7 @@
 #include "LoopbackServer.h"
 #include "NginxServer.h"
 #include "TempFolder.h"
+#include "TestCertificates.h"
 #include "WhoisCache.h"
 #include "WhoisIdn.h"
 #include "WhoisQuery.h"
@@ -287,6 +288,38 @@ TEST_F(RdapServer, PortFortyThreeWhereItRunsRdapWhereItDoesNot) {
   const std::string snowman = Lookup("\xe2\x98\x83.test", kNoWhoisServer);
   EXPECT_NE(snowman.find("cannot be written in ASCII"), std::string::npos);
   EXPECT_EQ(snowman.find("[https://"), std::string::npos);
+}
+
+TEST(WhoisOverIPv6, APort43AndAnRdapServerAtIPv6Addresses) {
+  std::string why;
+  if (!IPv6LoopbackAvailable(why) || !TNginxServer::Available(why)) GTEST_SKIP() << why;
+  TLoopbackServer whois(TLoopbackServer::Answer("Domain Name: EXAMPLE.TEST\n"), "::1");
+  TIdWhois client;
+  client.Host = "::1";
+  client.Port = whois.Port();
+  const std::string port43 = TWhoisLookup(client).Run("example.test", "header");
+  EXPECT_NE(port43.find("[::1]\r\nDomain Name: EXAMPLE.TEST\r\n"), std::string::npos) << port43;
+
+  TTestCA ca("Corvina test CA");
+  const TTestCA::TIssued issued = ca.Issue("::1", {"::1"});
+  TNginxServer nginx("default_type application/rdap+json;", issued.certificate, issued.key, "::1");
+  const std::string registry = nginx.Url("/rdap/domain/example.test");
+  ASSERT_EQ(registry.rfind("https://[::1]:", 0), 0u);
+  nginx.WriteDocument("rdap/domain/example.test",
+                      RegistryAnswer(nginx.Url("/registrar/domain/example.test")));
+  nginx.WriteDocument("registrar/domain/example.test", kRegistrarAnswer);
+  TRdapClient rdap;
+  rdap.CaFile = ca.CertificateFile();
+  TRdapBootstrap bootstrap;
+  bootstrap.Load(R"({"services":[[["test"],[")" + nginx.Url("/rdap/") + R"("]]]})");
+  TIdWhois none;
+  none.Host = kNoWhoisServer;
+  TWhoisLookup lookup(none);
+  lookup.SetRdap(&bootstrap, &rdap);
+  const std::string report = lookup.RunRdap("example.test", "header");
+  EXPECT_NE(report.find("[" + registry + "]\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\nEmail: owner@example.test\r\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("- Failed"), std::string::npos) << report;
 }
 
 TEST(WhoisServerTable, TheShippedTableCoversEveryTopLevelDomain) {
