@@ -7,7 +7,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <exception>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 // Length of one wait slice while a hook is installed, in milliseconds.
 inline constexpr int kAntiFreezeIdleTimeOut = 250;
@@ -83,3 +87,37 @@ class TAntiFreezeTicker {
 // each; raises EIdAbandoned when the window closed meanwhile (the worker
 // then finishes on its own).
 void WaitForWorker(std::mutex& mutex, std::condition_variable& cv, const bool& done);
+
+// Runs work (a blocking call of the system: a name look-up) on a short-lived
+// thread while this one waits with WaitForWorker, and returns its result or
+// raises its error. A caller that gives up leaves the thread to end on its
+// own; what it returns then is dropped.
+template <typename F>
+auto RunOffWindowThread(F work) -> decltype(work()) {
+  using T = decltype(work());
+  struct TState {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+  };
+  auto state = std::make_shared<TState>();
+  std::thread([state, work = std::move(work)]() mutable {
+    std::optional<T> value;
+    std::exception_ptr error;
+    try {
+      value.emplace(work());
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard lock(state->mutex);
+    state->value = std::move(value);
+    state->error = error;
+    state->done = true;
+    state->cv.notify_all();
+  }).detach();
+  WaitForWorker(state->mutex, state->cv, state->done);
+  if (state->error) std::rethrow_exception(state->error);
+  return std::move(*state->value);
+}

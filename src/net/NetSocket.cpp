@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "NetAntiFreeze.h"
@@ -239,6 +240,37 @@ std::vector<TSocketAddress> ResolveHostAddresses(const std::string& host, int po
   return list;
 }
 
+namespace {
+
+// An IPv4 or IPv6 address literal as a socket address; false for any other
+// text.
+bool ParseAddress(const std::string& address, sockaddr_storage& sa, socklen_t& length) {
+  auto* in = reinterpret_cast<sockaddr_in*>(&sa);
+  auto* in6 = reinterpret_cast<sockaddr_in6*>(&sa);
+  if (::inet_pton(AF_INET, address.c_str(), &in->sin_addr) == 1) {
+    in->sin_family = AF_INET;
+    length = sizeof *in;
+    return true;
+  }
+  if (address.size() <= INET6_ADDRSTRLEN &&
+      ::inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr) == 1) {
+    in6->sin6_family = AF_INET6;
+    length = sizeof *in6;
+    return true;
+  }
+  return false;
+}
+
+// The system's name of an address, or none (a blocking call).
+std::optional<std::string> NameOfAddress(const sockaddr* sa, socklen_t length) {
+  char name[NI_MAXHOST] = {};
+  if (::getnameinfo(sa, length, name, sizeof name, nullptr, 0, NI_NAMEREQD) != 0)
+    return std::nullopt;
+  return std::string(name);
+}
+
+}  // namespace
+
 std::string CanonicalIPv6Text(const std::string& text) {
   in6_addr address{};
   if (text.size() > INET6_ADDRSTRLEN || ::inet_pton(AF_INET6, text.c_str(), &address) != 1)
@@ -251,43 +283,44 @@ std::string CanonicalIPv6Text(const std::string& text) {
 std::string WSGetHostByAddr(const std::string& address) {
   sockaddr_storage sa{};
   socklen_t length = 0;
-  auto* in = reinterpret_cast<sockaddr_in*>(&sa);
-  auto* in6 = reinterpret_cast<sockaddr_in6*>(&sa);
-  if (::inet_pton(AF_INET, address.c_str(), &in->sin_addr) == 1) {
-    in->sin_family = AF_INET;
-    length = sizeof *in;
-  } else if (address.size() <= INET6_ADDRSTRLEN &&
-             ::inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr) == 1) {
-    in6->sin6_family = AF_INET6;
-    length = sizeof *in6;
-  } else {
-    RaiseSocketError(kSocketErrorHostNotFound);
-  }
+  if (!ParseAddress(address, sa, length)) RaiseSocketError(kSocketErrorHostNotFound);
   // The system's look-up may wait seconds for a name server: it runs in a
-  // thread of its own while the window has its turn every 125 ms, as a
-  // connection attempt does. A caller that gives up (the window closed)
-  // leaves the thread to finish on its own.
-  struct TLookup {
-    std::mutex mutex;
-    std::condition_variable done_cv;
-    bool done = false;
-    bool found = false;
-    char name[NI_MAXHOST] = {};
-  };
-  auto lookup = std::make_shared<TLookup>();
-  std::thread([lookup, sa, length] {
-    char name[NI_MAXHOST] = {};
-    const bool found = ::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), length, name,
-                                     sizeof name, nullptr, 0, NI_NAMEREQD) == 0;
-    std::lock_guard lock(lookup->mutex);
-    lookup->found = found;
-    std::memcpy(lookup->name, name, sizeof name);
-    lookup->done = true;
-    lookup->done_cv.notify_all();
+  // thread of its own while the window has its turns.
+  const std::optional<std::string> name = RunOffWindowThread([sa, length] {
+    return NameOfAddress(reinterpret_cast<const sockaddr*>(&sa), length);
+  });
+  if (!name) RaiseSocketError(kSocketErrorHostNotFound);
+  return *name;
+}
+
+std::vector<TSocketAddress> LookUpHostAddresses(const std::string& host, int port) {
+  return RunOffWindowThread([host, port] { return ResolveHostAddresses(host, port); });
+}
+
+bool TReverseLookups::Name(const std::string& address, std::string& name) {
+  std::lock_guard lock(state_->mutex);
+  const auto found = state_->names.find(address);
+  if (found != state_->names.end()) {
+    if (!found->second) return false;
+    name = *found->second;
+    return true;
+  }
+  state_->names[address] = std::nullopt;
+  sockaddr_storage sa{};
+  socklen_t length = 0;
+  if (!ParseAddress(address, sa, length)) {
+    state_->names[address] = "";
+    name.clear();
+    return true;
+  }
+  // One thread per address: a path has a few dozen. The state outlives an
+  // object that ends while a look-up runs.
+  std::thread([state = state_, address, sa, length] {
+    std::string found = NameOfAddress(reinterpret_cast<const sockaddr*>(&sa), length).value_or("");
+    std::lock_guard lock(state->mutex);
+    state->names[address] = std::move(found);
   }).detach();
-  WaitForWorker(lookup->mutex, lookup->done_cv, lookup->done);
-  if (!lookup->found) RaiseSocketError(kSocketErrorHostNotFound);
-  return lookup->name;
+  return false;
 }
 
 namespace {

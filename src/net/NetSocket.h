@@ -5,6 +5,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,10 +63,31 @@ std::vector<TSocketAddress> ResolveHostAddresses(const std::string& host, int po
 // when text is none: "2001:DB8:0:0::1" gives "2001:db8::1".
 std::string CanonicalIPv6Text(const std::string& text);
 
+// ResolveHostAddresses run on a worker thread while the window has its
+// turns (WaitForWorker): a name server that takes seconds does not hold the
+// window still.
+std::vector<TSocketAddress> LookUpHostAddresses(const std::string& host, int port);
+
 // The host name of an IPv4 or IPv6 address, from the system's reverse
-// lookup. Raises a socket error when the text is no address or no name is
-// known.
+// lookup, which runs on a worker thread while the window has its turns.
+// Raises a socket error when the text is no address or no name is known.
 std::string WSGetHostByAddr(const std::string& address);
+
+// Host names of addresses looked up in the background, each address once,
+// for a caller that must not wait for them (the route monitor).
+class TReverseLookups {
+ public:
+  // True with the name ("" when the address has none) once the look-up of
+  // address has ended; false while it runs, starting it the first time.
+  bool Name(const std::string& address, std::string& name);
+
+ private:
+  struct TState {
+    std::mutex mutex;
+    std::map<std::string, std::optional<std::string>> names;
+  };
+  std::shared_ptr<TState> state_ = std::make_shared<TState>();
+};
 
 // Waits until fd is readable (or has an error or hang-up to report).
 // timeoutMs < 0 waits without end. While an anti-freeze hook is installed,

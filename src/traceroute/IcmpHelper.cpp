@@ -1,14 +1,16 @@
 // corvina-icmp-helper: the prober of the trace route for users who may not
 // open a raw ICMP socket themselves. Installed with the capability
 // CAP_NET_RAW and nothing else. Its privilege never leaves it: it opens its
-// raw socket, lets the kernel pass it only echo replies, time-exceeded and
-// unreachable messages, drops every capability, and from then on only sends
+// raw sockets (ICMP, and ICMPv6 where the machine has IPv6), lets the kernel
+// pass them only echo replies, time-exceeded and unreachable messages,
+// drops every capability, and from then on only sends
 // echo requests to the addresses it is asked for and tells which of the
 // messages it receives answer those probes (IcmpHelperProtocol.h). It hands
 // no descriptor to anyone and ends when its input ends.
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/icmp.h>
+#include <netinet/icmp6.h>
 #include <netinet/ip.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -51,14 +53,18 @@ bool DropCapabilities() {
 }
 
 struct TProbe {
-  in_addr address{};
+  int family = AF_INET;
+  // The probed address: 4 or 16 bytes.
+  uint8_t address[16] = {};
   int64_t sentUs = 0;
   int64_t deadlineUs = 0;
 };
 
+size_t AddressSize(int family) { return family == AF_INET6 ? 16 : 4; }
+
 class THelper {
  public:
-  explicit THelper(int raw) : raw_(raw), identifier_(static_cast<uint16_t>(getpid())) {}
+  THelper(int raw, int raw6) : raw_(raw), raw6_(raw6), identifier_(static_cast<uint16_t>(getpid())) {}
 
   void Request(std::string_view line) {
     TProbeRequest r;
@@ -72,22 +78,41 @@ class THelper {
       return Answer("ERROR " + seq + " a probe of this sequence number waits already\n");
     if (pending_.size() >= kHelperMaxPending)
       return Answer("ERROR " + seq + " too many probes wait\n");
+    const bool v6 = r.family == AF_INET6;
+    if (v6 && raw6_ < 0) return Answer("ERROR " + seq + " no raw ICMPv6 socket\n");
     uint8_t packet[kHelperMaxSize];
     const int64_t now = NowMicroseconds();
     BuildEchoRequest(packet, r.size, identifier_, static_cast<uint16_t>(r.seq),
-                     static_cast<uint32_t>(now / 1000));
+                     static_cast<uint32_t>(now / 1000), {}, v6);
     const int ttl = static_cast<int>(r.ttl);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr = r.address;
-    if (setsockopt(raw_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
-        sendto(raw_, packet, r.size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) !=
-            static_cast<ssize_t>(r.size))
-      return Answer("ERROR " + seq + " " + std::strerror(errno) + "\n");
-    pending_[static_cast<uint16_t>(r.seq)] = {r.address, now, now + int64_t{r.timeoutMs} * 1000};
+    TProbe probe;
+    probe.family = r.family;
+    bool sent;
+    if (v6) {
+      sockaddr_in6 to{};
+      to.sin6_family = AF_INET6;
+      to.sin6_addr = r.address6;
+      std::memcpy(probe.address, &r.address6, 16);
+      sent = setsockopt(raw6_, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &ttl, sizeof ttl) == 0 &&
+             sendto(raw6_, packet, r.size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                 static_cast<ssize_t>(r.size);
+    } else {
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_addr = r.address;
+      std::memcpy(probe.address, &r.address, 4);
+      sent = setsockopt(raw_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 &&
+             sendto(raw_, packet, r.size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                 static_cast<ssize_t>(r.size);
+    }
+    if (!sent) return Answer("ERROR " + seq + " " + std::strerror(errno) + "\n");
+    probe.sentUs = now;
+    probe.deadlineUs = now + int64_t{r.timeoutMs} * 1000;
+    pending_[static_cast<uint16_t>(r.seq)] = probe;
+    deadlines_.emplace(probe.deadlineUs, static_cast<uint16_t>(r.seq));
   }
 
-  // Reads one datagram and answers the probe it belongs to, if any.
+  // Reads one IPv4 datagram and answers the probe it belongs to, if any.
   void Receive() {
     uint8_t d[kHelperMaxDatagram];
     const ssize_t got = recv(raw_, d, sizeof d, MSG_DONTWAIT);
@@ -97,12 +122,10 @@ class THelper {
     const size_t ihl = (d[0] & 0x0F) * 4u;
     if (ihl < 20 || n < ihl + 8) return;
     const uint8_t type = d[ihl];
-    in_addr source;
-    std::memcpy(&source, d + 12, 4);
     // Where the echo request's identifier and sequence stand: in the reply
     // itself, or in the request an error message quotes.
     size_t echo = ihl;
-    in_addr probed = source;
+    const uint8_t* probed = d + 12;  // an echo reply comes from the probed address
     if (type == kIcmpUnreachable || type == kIcmpTimeExceeded) {
       const size_t quoted = ihl + 8;
       if (n < quoted + 20) return;
@@ -110,46 +133,95 @@ class THelper {
       if (quotedIhl < 20 || n < quoted + quotedIhl + 8 || d[quoted + 9] != IPPROTO_ICMP) return;
       echo = quoted + quotedIhl;
       if (d[echo] != kIcmpEchoRequest) return;
-      std::memcpy(&probed, d + quoted + 16, 4);
+      probed = d + quoted + 16;
     } else if (type != kIcmpEchoReply) {
       return;
     }
-    const uint16_t identifier = static_cast<uint16_t>(d[echo + 4] | (d[echo + 5] << 8));
-    const uint16_t seq = static_cast<uint16_t>(d[echo + 6] | (d[echo + 7] << 8));
-    const auto it = pending_.find(seq);
-    if (identifier != identifier_ || it == pending_.end() ||
-        probed.s_addr != it->second.address.s_addr)
-      return;
     char from[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &source, from, sizeof from);
-    Answer("REPLY " + std::to_string(seq) + " " + std::to_string(type) + " " +
-           std::to_string(d[ihl + 1]) + " " + from + " " + std::to_string(d[8]) + " " +
-           std::to_string(NowMicroseconds() - it->second.sentUs) + " " + ToHex(d, n) + "\n");
-    pending_.erase(it);
+    inet_ntop(AF_INET, d + 12, from, sizeof from);
+    Match(AF_INET, d, n, echo, probed, type, d[ihl + 1], from, d[8]);
+  }
+
+  // Reads one ICMPv6 message (the kernel keeps the IPv6 header) and answers
+  // the probe it belongs to, if any.
+  void Receive6() {
+    uint8_t d[kHelperMaxDatagram];
+    sockaddr_in6 source{};
+    alignas(cmsghdr) char control[128];
+    iovec iov{d, sizeof d};
+    msghdr msg{};
+    msg.msg_name = &source;
+    msg.msg_namelen = sizeof source;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(raw6_, &msg, MSG_DONTWAIT);
+    if (got < 8) return;
+    const size_t n = static_cast<size_t>(got);
+    int hops = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+      if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_HOPLIMIT)
+        std::memcpy(&hops, CMSG_DATA(c), sizeof hops);
+    const uint8_t type = d[0];
+    size_t echo = 0;
+    const uint8_t* probed = reinterpret_cast<const uint8_t*>(&source.sin6_addr);
+    if (type == kIcmp6Unreachable || type == kIcmp6TimeExceeded) {
+      // The quoted IPv6 header (40 bytes, next header ICMPv6) and request.
+      if (n < 8 + 40 + 8 || d[8 + 6] != IPPROTO_ICMPV6) return;
+      echo = 8 + 40;
+      if (d[echo] != kIcmp6EchoRequest) return;
+      probed = d + 8 + 24;
+    } else if (type != kIcmp6EchoReply) {
+      return;
+    }
+    char from[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &source.sin6_addr, from, sizeof from);
+    Match(AF_INET6, d, n, echo, probed, type, d[1], from, static_cast<uint8_t>(hops));
   }
 
   // Answers the probes whose time has run out; returns the milliseconds to
   // the next deadline (-1: none).
   int Expire() {
     const int64_t now = NowMicroseconds();
-    int64_t next = -1;
-    for (auto it = pending_.begin(); it != pending_.end();) {
-      if (it->second.deadlineUs <= now) {
-        Answer("TIMEOUT " + std::to_string(it->first) + "\n");
-        it = pending_.erase(it);
+    while (!deadlines_.empty()) {
+      const auto [deadline, seq] = *deadlines_.begin();
+      const auto it = pending_.find(seq);
+      // A probe answered already, or one of the same number sent since.
+      if (it == pending_.end() || it->second.deadlineUs != deadline) {
+        deadlines_.erase(deadlines_.begin());
         continue;
       }
-      const int64_t left = (it->second.deadlineUs - now + 999) / 1000;
-      if (next < 0 || left < next) next = left;
-      ++it;
+      if (deadline > now) return static_cast<int>((deadline - now + 999) / 1000);
+      Answer("TIMEOUT " + std::to_string(seq) + "\n");
+      pending_.erase(it);
+      deadlines_.erase(deadlines_.begin());
     }
-    return static_cast<int>(next);
+    return -1;
   }
 
  private:
-  int raw_;
+  // Answers the probe an answer belongs to: its identifier, sequence and
+  // probed address must be those of a probe that waits.
+  void Match(int family, const uint8_t* d, size_t n, size_t echo, const uint8_t* probed,
+             uint8_t type, uint8_t code, const char* from, uint8_t ttl) {
+    const uint16_t identifier = static_cast<uint16_t>(d[echo + 4] | (d[echo + 5] << 8));
+    const uint16_t seq = static_cast<uint16_t>(d[echo + 6] | (d[echo + 7] << 8));
+    const auto it = pending_.find(seq);
+    if (identifier != identifier_ || it == pending_.end() || it->second.family != family ||
+        std::memcmp(probed, it->second.address, AddressSize(family)) != 0)
+      return;
+    Answer("REPLY " + std::to_string(seq) + " " + std::to_string(type) + " " +
+           std::to_string(code) + " " + from + " " + std::to_string(ttl) + " " +
+           std::to_string(NowMicroseconds() - it->second.sentUs) + " " + ToHex(d, n) + "\n");
+    pending_.erase(it);
+  }
+
+  int raw_, raw6_;
   uint16_t identifier_;
   std::map<uint16_t, TProbe> pending_;
+  // The probes' deadlines in their order (answered ones are passed over).
+  std::multimap<int64_t, uint16_t> deadlines_;
 };
 
 }  // namespace
@@ -167,21 +239,37 @@ int main() {
   // The kernel passes on only the messages that can answer an echo request.
   icmp_filter filter{};
   filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED));
+  // ICMPv6 where the machine has IPv6: without it, IPv6 probes are refused.
+  int raw6 = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+  if (raw6 >= 0) {
+    icmp6_filter filter6;
+    ICMP6_FILTER_SETBLOCKALL(&filter6);
+    ICMP6_FILTER_SETPASS(kIcmp6EchoReply, &filter6);
+    ICMP6_FILTER_SETPASS(kIcmp6Unreachable, &filter6);
+    ICMP6_FILTER_SETPASS(kIcmp6TimeExceeded, &filter6);
+    const int on = 1;
+    if (setsockopt(raw6, IPPROTO_ICMPV6, ICMP6_FILTER, &filter6, sizeof filter6) != 0 ||
+        setsockopt(raw6, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on) != 0) {
+      close(raw6);
+      raw6 = -1;
+    }
+  }
   if (setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 || !DropCapabilities()) {
     Answer("ERROR - cannot restrict the helper\n");
     return 1;
   }
   Answer("READY\n");
-  THelper helper(raw);
+  THelper helper(raw, raw6);
   std::string input;
   bool skipping = false;  // within a line that was too long
   for (;;) {
-    pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {raw, POLLIN, 0}};
-    if (poll(p, 2, helper.Expire()) < 0) {
+    pollfd p[3] = {{STDIN_FILENO, POLLIN, 0}, {raw, POLLIN, 0}, {raw6, POLLIN, 0}};
+    if (poll(p, raw6 >= 0 ? 3 : 2, helper.Expire()) < 0) {
       if (errno == EINTR) continue;
       return 1;
     }
     if (p[1].revents & POLLIN) helper.Receive();
+    if (raw6 >= 0 && (p[2].revents & POLLIN)) helper.Receive6();
     if (p[0].revents & (POLLIN | POLLHUP)) {
       char chunk[512];
       const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);

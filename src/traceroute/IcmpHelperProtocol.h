@@ -8,17 +8,20 @@
 // it cannot open its socket). Then each line it reads (at most
 // kHelperMaxLine bytes) is one request:
 //   PROBE <seq> <address> <ttl> <size> <timeout-ms>
-//     seq 0..65535, the echo request's sequence number; address an IPv4
-//     address in dotted form; ttl 1..255; size the echo request's bytes,
-//     its 8-byte header included, kHelperMinSize..kHelperMaxSize; timeout
-//     1..kHelperMaxTimeoutMs milliseconds.
+//     seq 0..65535, the echo request's sequence number, not used by another
+//     probe that waits; address an IPv4 address in dotted form or an IPv6
+//     address (probed with ICMPv6); ttl (the hop limit) 1..255; size the
+//     echo request's bytes, its 8-byte header included,
+//     kHelperMinSize..kHelperMaxSize; timeout 1..kHelperMaxTimeoutMs
+//     milliseconds.
 // and each request gets exactly one answer, in the order the answers come:
 //   REPLY <seq> <type> <code> <source> <ttl> <rtt-us> <datagram>
 //     an echo reply, time exceeded or unreachable message that answers the
-//     probe: its ICMP type and code, the address it came from, the time to
-//     live it arrived with, the round trip in microseconds, and the whole
-//     IPv4 datagram as received (at most kHelperMaxDatagram bytes) in
-//     hexadecimal;
+//     probe: its ICMP (ICMPv6) type and code, the address it came from,
+//     the time to live (hop limit) it arrived with, the round trip in
+//     microseconds, and in hexadecimal what was received (at most
+//     kHelperMaxDatagram bytes): the whole IPv4 datagram, or for IPv6 the
+//     ICMPv6 message (a raw IPv6 socket is handed no IP header);
 //   TIMEOUT <seq>
 //   ERROR <seq or -> <text>
 //     a request that is malformed or out of bounds, or one the helper
@@ -42,16 +45,23 @@ inline constexpr unsigned kHelperMinSize = 8;
 inline constexpr unsigned kHelperMaxSize = 1024;
 inline constexpr unsigned kHelperMaxTimeoutMs = 60000;
 inline constexpr size_t kHelperMaxDatagram = 1024;
-// Requests that may wait for their answers at one time.
-inline constexpr size_t kHelperMaxPending = 256;
+// Requests that may wait for their answers at one time (a route monitor
+// keeps every hop of many rounds in flight).
+inline constexpr size_t kHelperMaxPending = 8192;
 
 // The ICMP messages an echo request can be answered with.
 inline constexpr uint8_t kIcmpEchoReply = 0, kIcmpUnreachable = 3, kIcmpEchoRequest = 8,
                          kIcmpTimeExceeded = 11;
+// The same for ICMPv6.
+inline constexpr uint8_t kIcmp6Unreachable = 1, kIcmp6TimeExceeded = 3, kIcmp6EchoRequest = 128,
+                         kIcmp6EchoReply = 129;
 
 struct TProbeRequest {
   unsigned seq = 0;
+  // AF_INET (address) or AF_INET6 (address6).
+  int family = AF_INET;
   in_addr address{};
+  in6_addr address6{};
   unsigned ttl = 0;
   unsigned size = 0;
   unsigned timeoutMs = 0;
@@ -88,8 +98,13 @@ inline bool ParseProbeRequest(std::string_view line, TProbeRequest& request, std
   haveSeq = true;
   if (count != 6 || !line.empty()) return why = "a probe has five fields", false;
   const std::string address(fields[2]);
-  if (inet_pton(AF_INET, address.c_str(), &request.address) != 1)
-    return why = "not an IPv4 address", false;
+  if (inet_pton(AF_INET, address.c_str(), &request.address) == 1)
+    request.family = AF_INET;
+  else if (address.size() <= INET6_ADDRSTRLEN &&
+           inet_pton(AF_INET6, address.c_str(), &request.address6) == 1)
+    request.family = AF_INET6;
+  else
+    return why = "not an IP address", false;
   if (!ParseHelperNumber(fields[3], 1, 255, request.ttl)) return why = "TTL out of 1..255", false;
   if (!ParseHelperNumber(fields[4], kHelperMinSize, kHelperMaxSize, request.size))
     return why = "size out of bounds", false;
@@ -99,8 +114,11 @@ inline bool ParseProbeRequest(std::string_view line, TProbeRequest& request, std
 }
 
 inline std::string FormatProbeRequest(const TProbeRequest& r) {
-  char address[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &r.address, address, sizeof address);
+  char address[INET6_ADDRSTRLEN] = {};
+  if (r.family == AF_INET6)
+    inet_ntop(AF_INET6, &r.address6, address, sizeof address);
+  else
+    inet_ntop(AF_INET, &r.address, address, sizeof address);
   return "PROBE " + std::to_string(r.seq) + " " + address + " " + std::to_string(r.ttl) + " " +
          std::to_string(r.size) + " " + std::to_string(r.timeoutMs) + "\n";
 }
@@ -119,14 +137,16 @@ inline uint16_t IcmpChecksum(const uint8_t* data, size_t size) {
   return static_cast<uint16_t>(~sum);
 }
 
-// The echo request the program sends: type 8, code 0, the identifier and
-// sequence (little-endian, as the program has always written them), the
-// sending time in milliseconds at byte 8, and from byte 20 on the payload
-// given, then 0x45 to the end.
+// The echo request the program sends: type 8 (128 for ICMPv6), code 0, the
+// identifier and sequence (little-endian, as the program has always written
+// them), the sending time in milliseconds at byte 8, and from byte 20 on the
+// payload given, then 0x45 to the end. The checksum of an ICMPv6 request
+// covers the IPv6 addresses too: the kernel fills it in.
 inline void BuildEchoRequest(uint8_t* out, size_t size, uint16_t identifier, uint16_t seq,
-                             uint32_t milliseconds, std::string_view payload = {}) {
+                             uint32_t milliseconds, std::string_view payload = {},
+                             bool icmp6 = false) {
   std::memset(out, 0, size);
-  out[0] = kIcmpEchoRequest;
+  out[0] = icmp6 ? kIcmp6EchoRequest : kIcmpEchoRequest;
   out[4] = static_cast<uint8_t>(identifier);
   out[5] = static_cast<uint8_t>(identifier >> 8);
   out[6] = static_cast<uint8_t>(seq);
@@ -138,6 +158,7 @@ inline void BuildEchoRequest(uint8_t* out, size_t size, uint16_t identifier, uin
     std::memcpy(out + 20, payload.data(), copied);
     std::memset(out + 20 + copied, 0x45, size - 20 - copied);
   }
+  if (icmp6) return;
   const uint16_t sum = IcmpChecksum(out, size);
   std::memcpy(out + 2, &sum, 2);
 }

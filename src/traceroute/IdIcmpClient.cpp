@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "IcmpHelperProtocol.h"
+#include "IcmpProbes.h"
 #include "NetErrors.h"
 #include "NetSocket.h"
 #include "plPaths.h"
@@ -110,21 +111,19 @@ void TIcmpHelperProcess::Send(const std::string& line) {
   }
 }
 
-bool TIcmpHelperProcess::ReadLine(std::string& line, int timeoutMs) {
+bool TIcmpHelperProcess::WaitForLine(int timeoutMs) {
   const uint32_t start = IcmpMilliseconds();
   for (;;) {
-    if (const size_t nl = buffer_.find('\n'); nl != std::string::npos) {
-      line = buffer_.substr(0, nl);
-      buffer_.erase(0, nl + 1);
-      return true;
-    }
+    if (buffer_.find('\n') != std::string::npos) return true;
     // An answer is one datagram in hexadecimal and a few fields.
     if (out_ < 0 || buffer_.size() > 4 * kHelperMaxDatagram) {
       Stop();
       return false;
     }
-    const int left = timeoutMs - static_cast<int>(IcmpClockDifference(start, IcmpMilliseconds()));
-    if (left <= 0 || !WaitForReadable(out_, left)) return false;
+    // What has come is read even when the time is up.
+    const int left = std::max(
+        0, timeoutMs - static_cast<int>(IcmpClockDifference(start, IcmpMilliseconds())));
+    if (!WaitForReadable(out_, left)) return false;
     char chunk[4096];
     const ssize_t n = ::read(out_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
@@ -134,6 +133,14 @@ bool TIcmpHelperProcess::ReadLine(std::string& line, int timeoutMs) {
     }
     buffer_.append(chunk, static_cast<size_t>(n));
   }
+}
+
+bool TIcmpHelperProcess::ReadLine(std::string& line, int timeoutMs) {
+  if (!WaitForLine(timeoutMs)) return false;
+  const size_t nl = buffer_.find('\n');
+  line = buffer_.substr(0, nl);
+  buffer_.erase(0, nl + 1);
+  return true;
 }
 
 uint32_t IcmpMilliseconds() {
@@ -343,11 +350,69 @@ void TIdIcmpClient::PrepareEchoRequest(const std::string& ABuffer) {
                    wSeqNo, IcmpMilliseconds(), std::string_view(ABuffer).substr(0, 32));
 }
 
+const char* IcmpSocketKindName(TIcmpSocketKind kind) {
+  switch (kind) {
+    case TIcmpSocketKind::skRaw: return "raw";
+    case TIcmpSocketKind::skDatagram: return "datagram";
+    case TIcmpSocketKind::skHelper: return "helper";
+    default: return "none";
+  }
+}
+
+TIdIcmpClient::TIdIcmpClient() { Protocol = IPPROTO_ICMP; }
+
+TIdIcmpClient::~TIdIcmpClient() = default;
+
+TIcmpSocketKind TIdIcmpClient::SocketKind() const {
+  return lastWasIcmp6_ && probes6_ ? probes6_->Kind() : TIdRawBase::SocketKind();
+}
+
+const TSocketAddress& TIdIcmpClient::Target() {
+  if (!target_ || targetHost_ != Host) {
+    target_ = std::make_unique<TSocketAddress>(ChooseProbeAddress(Host, Family));
+    targetHost_ = Host;
+  }
+  return *target_;
+}
+
 void TIdIcmpClient::SendEchoRequest() {
-  const std::string dotted = ResolveHost(Host);
-  in_addr to{};
-  if (::inet_pton(AF_INET, dotted.c_str(), &to) != 1) Fail(dotted + " is not a valid IP address.");
+  const TSocketAddress& target = Target();
+  lastWasIcmp6_ = target.Family() == AF_INET6;
+  if (lastWasIcmp6_) {
+    if (!probes6_) probes6_ = std::make_unique<TIcmpProbes>(AF_INET6, HelperPath, PreferDatagram);
+    probes6_->Send(target, wSeqNo, TTL, ReceiveTimeout);
+    return;
+  }
+  const in_addr to = reinterpret_cast<const sockaddr_in*>(&target.storage)->sin_addr;
   SendTo(to, bufIcmp.data(), static_cast<size_t>(iDataSize), wSeqNo, ReceiveTimeout);
+}
+
+TReplyStatus TIdIcmpClient::ReceiveIcmp6(int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  TReplyStatus result = TimeOutRecord();
+  bool answered = false;
+  const auto sink = [&](const TIcmpAnswer& answer) {
+    if (answer.seq != wSeqNo) return;
+    answered = true;
+    result.BytesReceived = static_cast<int32_t>(kIcmpProbeSize);
+    result.FromIpAddress = answer.from;
+    result.MsgType = answer.type;
+    result.SequenceId = answer.seq;
+    result.TimeToLive = 0;
+    result.ReplyStatusType = answer.kind == TIcmpAnswerKind::akEcho ? rsEcho
+                             : answer.kind == TIcmpAnswerKind::akTimeExceeded
+                                 ? rsErrorTTLExceeded
+                                 : rsErrorUnreachable;
+  };
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                          until - std::chrono::steady_clock::now())
+                          .count();
+    if (answered || left <= 0) break;
+    probes6_->Receive(static_cast<int>(left), sink);
+  }
+  if (!answered) probes6_->Forget(wSeqNo);
+  return result;
 }
 
 TReplyStatus TIdIcmpClient::TimeOutRecord() const {
@@ -419,7 +484,9 @@ TReplyStatus TIdIcmpClient::Receive(int timeoutMs) {
   return result;
 }
 
-void TIdIcmpClient::GetEchoReply() { FReplyStatus = Receive(ReceiveTimeout); }
+void TIdIcmpClient::GetEchoReply() {
+  FReplyStatus = lastWasIcmp6_ ? ReceiveIcmp6(ReceiveTimeout) : Receive(ReceiveTimeout);
+}
 
 void TIdIcmpClient::DoReply() {
   if (OnReply) OnReply(*this, FReplyStatus);

@@ -9,7 +9,8 @@
 // datagram socket delivers is turned into the whole IPv4 datagram a raw
 // socket delivers, so one decoder serves both. Where neither can be had,
 // corvina-icmp-helper probes on the client's behalf and hands back the
-// datagrams it received.
+// datagrams it received. An IPv6 target is probed with ICMPv6 echo
+// requests through TIcmpProbes, which chooses its socket the same way.
 #pragma once
 
 #include <netinet/in.h>
@@ -50,6 +51,8 @@ uint16_t CalcCheckSum(const uint8_t* data, size_t size);
 // Which socket a client uses: its own raw socket, the kernel's datagram
 // socket, or a raw socket opened by the helper program beside it.
 enum class TIcmpSocketKind { skNone, skRaw, skDatagram, skHelper };
+// "raw", "datagram", "helper" or "none", for logs and test programs.
+const char* IcmpSocketKindName(TIcmpSocketKind kind);
 
 // The helper program that probes for a user who may open neither socket,
 // looked for in the program's folder (IcmpHelperProtocol.h).
@@ -69,8 +72,10 @@ class TIcmpHelperProcess {
   void Send(const std::string& line);
   // The next answer line (without its line end), waiting at most timeoutMs
   // with the window's turns; false when none came in time or the helper
-  // ended.
+  // ended. What has come is read also when timeoutMs is 0.
   bool ReadLine(std::string& line, int timeoutMs);
+  // Waits the same way until a whole answer line has come.
+  bool WaitForLine(int timeoutMs);
 
  private:
   void Stop();
@@ -130,11 +135,21 @@ class TIdRawBase {
 
 class TIdRawClient : public TIdRawBase {};
 
+class TIcmpProbes;
+struct TSocketAddress;
+
 class TIdIcmpClient : public TIdRawClient {
  public:
   using TOnReply = std::function<void(TIdIcmpClient& sender, const TReplyStatus& reply)>;
 
-  TIdIcmpClient() { Protocol = IPPROTO_ICMP; }
+  TIdIcmpClient();
+  ~TIdIcmpClient() override;
+
+  // The address family probed when Host has addresses of both: AF_INET,
+  // AF_INET6, or 0 for the system's order (the first address it gives).
+  int Family = 0;
+  // The socket of the last probe, of either family.
+  TIcmpSocketKind SocketKind() const;
 
   uint16_t wSeqNo = 3489;
   int32_t iDataSize = 0;
@@ -162,6 +177,15 @@ class TIdIcmpClient : public TIdRawClient {
 
  private:
   TReplyStatus TimeOutRecord() const;
+  // Host's address, looked up once per host name.
+  const TSocketAddress& Target();
+  TReplyStatus ReceiveIcmp6(int timeoutMs);
+
+  std::string targetHost_;
+  std::unique_ptr<TSocketAddress> target_;
+  // The ICMPv6 probes, opened for the first IPv6 target.
+  std::unique_ptr<TIcmpProbes> probes6_;
+  bool lastWasIcmp6_ = false;
 
   TReplyStatus FReplyStatus;
   std::string FReplydata;

@@ -1,6 +1,7 @@
 #include "NetNamespaces.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -56,6 +57,10 @@ std::string TNetNamespaces::AddHost(const std::string& host) {
   Exec(host, "echo 0 > /proc/sys/net/ipv4/icmp_ratelimit");
   Exec(host, "echo 1000000 > /proc/sys/net/ipv4/icmp_msgs_per_sec");
   Exec(host, "echo 100000 > /proc/sys/net/ipv4/icmp_msgs_burst");
+  Exec(host, "echo 1 > /proc/sys/net/ipv6/conf/all/forwarding");
+  Exec(host, "echo 0 > /proc/sys/net/ipv6/icmp/ratelimit");
+  // Addresses are usable at once: no duplicate address detection.
+  Exec(host, "echo 0 > /proc/sys/net/ipv6/conf/default/accept_dad");
   return ns;
 }
 
@@ -112,14 +117,39 @@ void MakeTraceRoute(TNetNamespaces& ns) {
   ns.Ip("r3", "route add 10.201.1.0/24 via 10.201.3.1");
   ns.Ip("r3", "route add 10.201.2.0/24 via 10.201.3.1");
   ns.Ip("target", "route add default via 10.201.4.1");
+  // The same route over IPv6: 2001:db8:201:N::1 and ::2 on link N.
+  const char* ends[][2] = {{"client", "r1"}, {"r1", "r2"}, {"r2", "r3"}, {"r3", "target"}};
+  for (int link = 0; link < 4; ++link) {
+    const std::string net = "2001:db8:201:" + std::to_string(link + 1) + "::";
+    const std::string n = std::to_string(link);
+    ns.Ip(ends[link][0], "addr add " + net + "1/64 dev v" + n + "a nodad");
+    ns.Ip(ends[link][1], "addr add " + net + "2/64 dev v" + n + "b nodad");
+  }
+  ns.Ip("client", "-6 route add default via 2001:db8:201:1::2");
+  ns.Ip("r1", "-6 route add default via 2001:db8:201:2::2");
+  ns.Ip("r2", "-6 route add default via 2001:db8:201:3::2");
+  ns.Ip("r2", "-6 route add 2001:db8:201:1::/64 via 2001:db8:201:2::1");
+  ns.Ip("r3", "-6 route add 2001:db8:201:1::/64 via 2001:db8:201:3::1");
+  ns.Ip("r3", "-6 route add 2001:db8:201:2::/64 via 2001:db8:201:3::1");
+  ns.Ip("target", "-6 route add default via 2001:db8:201:4::1");
   // A loop: r2 sends 10.201.99.0/24 back to r1, whose default is r2.
   ns.Ip("r2", "route add 10.201.99.0/24 via 10.201.2.1");
   // A black hole: r3 drops 10.201.97.0/24 and says nothing.
   ns.Ip("r3", "route add blackhole 10.201.97.0/24");
+  ns.Ip("r3", "-6 route add blackhole 2001:db8:201:97::/64");
+  // Answers of r3 for what it cannot reach: host unreachable (and over
+  // IPv6 no route) for .98, administratively prohibited for .94.
+  ns.Ip("r3", "route add unreachable 10.201.98.0/24");
+  ns.Ip("r3", "-6 route add unreachable 2001:db8:201:98::/64");
+  ns.Ip("r3", "route add prohibit 10.201.94.0/24");
+  ns.Ip("r3", "-6 route add prohibit 2001:db8:201:94::/64");
   ns.SetHosts("client",
               "127.0.0.1 localhost\n10.201.1.1 client.corvina.test\n10.201.1.2 "
               "r1.corvina.test\n10.201.2.2 r2.corvina.test\n10.201.3.2 r3.corvina.test\n"
-              "10.201.4.2 target.corvina.test\n");
+              "10.201.4.2 target.corvina.test\n2001:db8:201:1::2 r1.corvina.test\n"
+              "2001:db8:201:2::2 r2.corvina.test\n2001:db8:201:3::2 r3.corvina.test\n"
+              "2001:db8:201:4::2 target6.corvina.test\n"
+              "2001:db8:201:4::2 dual.corvina.test\n10.201.4.2 dual.corvina.test\n");
 }
 
 bool EnterTestNamespace(std::string& why) {
@@ -147,4 +177,14 @@ bool EnterTestNamespace(std::string& why) {
   }();
   why = failure;
   return failure.empty();
+}
+
+std::string InstallIcmpHelper(const std::string& folder, const std::string& helper,
+                              std::string& why) {
+  ::chmod(folder.c_str(), 0755);
+  const std::string installed = folder + "corvina-icmp-helper";
+  std::filesystem::copy_file(helper, installed, std::filesystem::copy_options::overwrite_existing);
+  if (Run("setcap cap_net_raw+ep " + installed)) return installed;
+  why = "setcap (libcap2-bin) is not installed or the file system keeps no capabilities";
+  return "";
 }

@@ -44,7 +44,13 @@ class TNetNamespaces {
 // addresses 10.201.1.1 (client), 10.201.1.2 (r1), 10.201.2.2 (r2),
 // 10.201.3.2 (r3) and 10.201.4.2 (target), as the routers answer toward the
 // client. Also: 10.201.99.0/24 loops between r1 and r2, and r3 drops
-// 10.201.97.0/24 without an answer. Every host has names in its hosts file.
+// 10.201.97.0/24 without an answer, answers host unreachable for
+// 10.201.98.0/24 and administratively prohibited for 10.201.94.0/24.
+// The same over IPv6: 2001:db8:201:N::1 and ::2 on the Nth link (r1 is
+// 2001:db8:201:1::2, the target 2001:db8:201:4::2), r3 drops
+// 2001:db8:201:97::/64, has no route to ...:98::/64 and prohibits
+// ...:94::/64. Every host has names in its hosts file; the client's has
+// target6.corvina.test (IPv6 only) and dual.corvina.test (IPv6, then IPv4).
 void MakeTraceRoute(TNetNamespaces& ns);
 
 // Moves this process (its calling thread and the threads and programs it
@@ -61,3 +67,9 @@ void MakeTraceRoute(TNetNamespaces& ns);
 //   and 10.201.96.1, in that order), "silent6.test" (2001:db8:96::2);
 // - /sys shows the namespace's interfaces.
 bool EnterTestNamespace(std::string& why);
+
+// The ICMP helper (built at helper) copied into folder (with its trailing
+// "/") and given the capability to open raw sockets, as the package
+// installs it; returns its path, or "" (with why) when this machine cannot.
+std::string InstallIcmpHelper(const std::string& folder, const std::string& helper,
+                              std::string& why);

@@ -78,10 +78,6 @@ int main(int argc, char** argv) {
   TraceRoute(client, argv[1], view);
   view.Flush();
   for (const std::string& a : answers) std::printf("%s\n", a.c_str());
-  const TIcmpSocketKind kind = client.SocketKind();
-  std::printf("socket=%s\n", kind == TIcmpSocketKind::skRaw        ? "raw"
-                             : kind == TIcmpSocketKind::skDatagram ? "datagram"
-                             : kind == TIcmpSocketKind::skHelper   ? "helper"
-                                                                   : "none");
+  std::printf("socket=%s\n", IcmpSocketKindName(client.SocketKind()));
   return 0;
 }

@@ -29,16 +29,8 @@ struct TTrace {
   std::vector<std::string> answers;  // "bytes=N PAYLOAD" with --bytes
 };
 
-// The helper copied into a folder of its own and given the capability, as
-// the package installs it; empty (with why) when this machine cannot.
 std::string InstalledHelper(const TTempFolder& dir, std::string& why) {
-  ::chmod(dir.Path().c_str(), 0755);
-  const std::string helper = dir.Path() + "corvina-icmp-helper";
-  std::filesystem::copy_file(CORVINA_ICMP_HELPER, helper,
-                             std::filesystem::copy_options::overwrite_existing);
-  if (std::system(("setcap cap_net_raw+ep " + helper + " 2>/dev/null").c_str()) == 0) return helper;
-  why = "setcap (libcap2-bin) is not installed or the file system keeps no capabilities";
-  return "";
+  return InstallIcmpHelper(dir.Path(), CORVINA_ICMP_HELPER, why);
 }
 
 class TraceRouteRoute : public ::testing::Test {
@@ -125,6 +117,45 @@ TEST_F(TraceRouteRoute, AnOrdinaryUserWithoutPingSocketsTracesThroughTheHelper) 
                                             "2|10.201.2.2|r2.corvina.test",
                                             "3|10.201.3.2|r3.corvina.test",
                                             "4|10.201.4.2|target.corvina.test"}));
+}
+
+TEST_F(TraceRouteRoute, AnIPv6TargetIsTracedWithICMPv6AndItsRowsShowIPv6Addresses) {
+  // As root (raw socket), as nobody with ping sockets open (datagram), and
+  // as nobody without them, through the installed helper.
+  TTempFolder dir;
+  std::string why;
+  const bool helper = !InstalledHelper(dir, why).empty();
+  const std::string probe = dir.Path() + "trace_probe";
+  std::filesystem::copy_file(CORVINA_TRACE_PROBE, probe);
+  const struct {
+    const char* target;
+    const char* args;
+    const char* pingGroups;
+    const char* socket;
+  } runs[] = {
+      {"2001:db8:201:4::2", "", "1 0", "raw"},
+      {"target6.corvina.test", " --nobody", "0 2147483647", "datagram"},
+      {"target6.corvina.test", " --nobody", "1 0", "helper"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.socket);
+    if (std::string(run.socket) == "helper" && !helper) continue;
+    ASSERT_TRUE(ns_->Exec("client", std::string("echo ") + run.pingGroups +
+                                        " > /proc/sys/net/ipv4/ping_group_range"));
+    std::istringstream out(ns_->Output("client", probe + " " + run.target + run.args));
+    std::vector<std::string> rows;
+    std::string socket;
+    for (std::string line; std::getline(out, line);)
+      if (line.rfind("socket=", 0) == 0)
+        socket = line.substr(7);
+      else
+        rows.push_back(Row(line));
+    EXPECT_EQ(socket, run.socket);
+    EXPECT_EQ(rows, (std::vector<std::string>{"1|2001:db8:201:1::2|r1.corvina.test",
+                                              "2|2001:db8:201:2::2|r2.corvina.test",
+                                              "3|2001:db8:201:3::2|r3.corvina.test",
+                                              "4|2001:db8:201:4::2|target6.corvina.test"}));
+  }
 }
 
 TEST_F(TraceRouteRoute, ARouterThatDropsEndsTheTraceAtItsRowAfterTheTimeOut) {
@@ -244,11 +275,11 @@ TEST_F(TraceRouteRoute, TheHelperProbesItselfRefusesAnythingElseAndKeepsItsPrivi
   THelperRun run(helper, ns_->Name("client"));
   ASSERT_EQ(run.Line(), "READY");
   // Its capabilities are gone once its socket is open; it holds the
-  // standard descriptors and that socket only.
+  // standard descriptors and its two sockets (ICMP and ICMPv6) only.
   EXPECT_EQ(run.Status("CapEff"), "\t0000000000000000");
   EXPECT_EQ(run.Status("CapPrm"), "\t0000000000000000");
   EXPECT_EQ(run.Status("NoNewPrivs"), "\t1");
-  EXPECT_EQ(run.OpenDescriptors(), 4u);
+  EXPECT_EQ(run.OpenDescriptors(), 5u);
 
   const struct {
     std::string request, answer;
@@ -258,7 +289,7 @@ TEST_F(TraceRouteRoute, TheHelperProbesItselfRefusesAnythingElseAndKeepsItsPrivi
       {"PROBE 3 10.201.1.2 1 1025 500", "ERROR 3 size out of bounds"},
       {"PROBE 4 10.201.1.2 1 7 500", "ERROR 4 size out of bounds"},
       {"PROBE 5 10.201.1.2 1 52 0", "ERROR 5 time-out out of bounds"},
-      {"PROBE 6 no.address 1 52 500", "ERROR 6 not an IPv4 address"},
+      {"PROBE 6 no.address 1 52 500", "ERROR 6 not an IP address"},
       {"PROBE 65536 10.201.1.2 1 52 500", "ERROR - bad sequence number"},
       {"PROBE 7 10.201.1.2 1 52", "ERROR 7 a probe has five fields"},
       {"PROBE 8 10.201.1.2 1 52 500 extra", "ERROR 8 a probe has five fields"},
