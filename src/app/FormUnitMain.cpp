@@ -38,7 +38,7 @@ static void InitImageResources() { Q_INIT_RESOURCE(images); }
 
 TformMain::TformMain(const std::string& programFolder, QWidget* parent)
     : QMainWindow(parent),
-      img24((InitImageResources(), TImageList("img24", 24, 24, ImagePaths("img24", 11)))),
+      img24((InitImageResources(), TImageList("img24", 24, 24, ImagePaths("img24", 13)))),
       ilLists("ilLists", 16, 16, ImagePaths("ilLists", 1)) {
   setObjectName("formMain");
   setWindowTitle("Corvina");
@@ -136,6 +136,14 @@ void TformMain::CreateActions() {
   aGotoAdapters = CreateAction("aGotoAdapters", "Actions", "&Adapters", 8);
   aGotoUsers = CreateAction("aGotoUsers", "Actions", "&Users", 9);
   aHelpAbout = CreateAction("aHelpAbout", "", "&About...", -1);
+  aTracerouteMonitor =
+      CreateAction("aTracerouteMonitor", "Traceroute", "Monitor route to target...", 11);
+  aTracerouteMonitorSave =
+      CreateAction("aTracerouteMonitorSave", "Traceroute", "Save result...", 5);
+  aTracerouteMonitorCopy =
+      CreateAction("aTracerouteMonitorCopy", "Traceroute", "Copy result", 12);
+  aTracerouteMonitorSave->setEnabled(false);
+  aTracerouteMonitorCopy->setEnabled(false);
 
   connect(aGotoAdapters, &QAction::triggered, this,
           Guarded("aGotoAdaptersExecute", [this] { aGotoAdaptersExecute(); }));
@@ -155,6 +163,12 @@ void TformMain::CreateActions() {
           Guarded("aWhoisQueryRdapExecute", [this] { aWhoisQueryRdapExecute(); }));
   connect(aTracerouteQuerySingle, &QAction::triggered, this,
           Guarded("aTracerouteQuerySingleExecute", [this] { aTracerouteQuerySingleExecute(); }));
+  connect(aTracerouteMonitor, &QAction::triggered, this,
+          Guarded("aTracerouteMonitorExecute", [this] { aTracerouteMonitorExecute(); }));
+  connect(aTracerouteMonitorSave, &QAction::triggered, this,
+          Guarded("aTracerouteMonitorSaveExecute", [this] { aTracerouteMonitorSaveExecute(); }));
+  connect(aTracerouteMonitorCopy, &QAction::triggered, this,
+          Guarded("aTracerouteMonitorCopyExecute", [this] { aTracerouteMonitorCopyExecute(); }));
   connect(aWhoisQuerySave, &QAction::triggered, this,
           Guarded("aWhoisQuerySaveExecute", [this] { aWhoisQuerySaveExecute(); }));
   connect(aWhoisQueryLoadOld, &QAction::triggered, this,
@@ -190,6 +204,8 @@ void TformMain::ConnectHandlers() {
           Guarded("cbHTTPQueryMethodChange", [this] { cbHTTPQueryMethodChange(); }));
   connect(cbAdapterInfos, &QComboBox::activated, this,
           Guarded("cbAdapterInfosSelect", [this] { cbAdapterInfosSelect(); }));
+  connect(lvTracerouteMonitor, &QTreeWidget::currentItemChanged, this,
+          Guarded("lvTracerouteMonitorChange", [this] { ShowMonitorChart(); }));
   connect(aAdapterRefresh, &QAction::triggered, this,
           Guarded("aAdapterRefreshExecute", [this] { aAdapterRefreshExecute(); }));
   connect(lvWhoIsHistory, &QTreeWidget::itemDoubleClicked, this,
@@ -234,6 +250,13 @@ void TformMain::CreateMenus() {
   pmiWhoisQuerySingle =
       AddActionItem(popupWhoisQuerySingle, "pmiWhoisQuerySingle", aWhoisQuerySingle);
   pmiWhoisQueryRdap = AddActionItem(popupWhoisQuerySingle, "pmiWhoisQueryRdap", aWhoisQueryRdap);
+  // Saving the monitor's result, and beside it copying it.
+  popupTracerouteMonitorSave = new QMenu(this);
+  popupTracerouteMonitorSave->setObjectName("popupTracerouteMonitorSave");
+  pmiTracerouteMonitorSave =
+      AddActionItem(popupTracerouteMonitorSave, "pmiTracerouteMonitorSave", aTracerouteMonitorSave);
+  pmiTracerouteMonitorCopy =
+      AddActionItem(popupTracerouteMonitorSave, "pmiTracerouteMonitorCopy", aTracerouteMonitorCopy);
   popupWhoisQueryLoadOld = new QMenu(this);
   popupWhoisQueryLoadOld->setObjectName("popupWhoisQueryLoadOld");
   popupWhoisFilter = new QMenu(this);

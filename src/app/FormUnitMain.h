@@ -14,9 +14,11 @@
 #include "IdCookieManager.h"
 #include "IdHTTP.h"
 #include "IdIOHandlerTLS.h"
+#include "IcmpProbes.h"
 #include "IdIcmpClient.h"
 #include "MainMessages.h"
 #include "NetWhoisClient.h"
+#include "RouteMonitor.h"
 #include "WhoisCache.h"
 #include "WhoisQuery.h"
 #include "Widgets.h"
@@ -38,6 +40,7 @@ class QTextBrowser;
 class QToolButton;
 class QTreeWidget;
 class TIdAntiFreeze;
+class TMonitorChart;
 class TSynHTMLSyn;
 class THTMLViewer;
 class TformWhoisQueryList;
@@ -174,6 +177,23 @@ class TformMain : public QMainWindow {
 
   // Trace route page (FormUnitMainTrace.cpp).
   void aTracerouteQuerySingleExecute();
+  // The route monitor: probes every hop to the target each interval until
+  // its count of rounds is done or Stop is pressed.
+  void aTracerouteMonitorExecute();
+  void aTracerouteMonitorSaveExecute();
+  void aTracerouteMonitorCopyExecute();
+  // Shows the monitor's hops in its list and the chosen hop in the chart.
+  void ShowRouteMonitor();
+  void ShowMonitorChart();
+  // The settings of the monitor and the family of both (configuration
+  // values MonitorInterval, MonitorCount, MonitorTimeout in ms, TraceFamily
+  // 4 or 6; otherwise the system's order).
+  TMonitorSettings RouteMonitorSettings() const;
+  int TraceFamily() const;
+  // The probes and result of the last monitor, kept to be saved and copied.
+  std::unique_ptr<TIcmpProbes> monitorProbes;
+  std::unique_ptr<TRouteMonitor> routeMonitor;
+  std::string monitorTarget;
 
   // HTTP page (FormUnitMainHTTP.cpp).
   // Fetches url with the chosen method and shows what came back; does
@@ -235,7 +255,12 @@ class TformMain : public QMainWindow {
   TToolBarPanel* toolbarTraceroute = nullptr;
   QToolButton* bnTracerouteQuerySingle = nullptr;
   QToolButton* bnTracerouteStop = nullptr;
+  QToolButton* bnTracerouteMonitor = nullptr;
+  QToolButton* bnTracerouteMonitorSave = nullptr;
   QTreeWidget* lvTraceroute = nullptr;
+  QSplitter* splitTracerouteMonitor = nullptr;
+  QTreeWidget* lvTracerouteMonitor = nullptr;
+  TMonitorChart* chartTracerouteMonitor = nullptr;
   TStatusBar* sbarTraceroute = nullptr;
 
   TToolBarPanel* toolbarWhois = nullptr;
@@ -294,6 +319,9 @@ class TformMain : public QMainWindow {
   QAction* aGotoWhois = nullptr;
   QAction* aGotoTraceroute = nullptr;
   QAction* aTracerouteQuerySingle = nullptr;
+  QAction* aTracerouteMonitor = nullptr;
+  QAction* aTracerouteMonitorSave = nullptr;
+  QAction* aTracerouteMonitorCopy = nullptr;
   QAction* aWhoisFilter = nullptr;
   QAction* aWhoisFilterSave = nullptr;
   QAction* aHTTPCatchIEUrl = nullptr;
@@ -323,6 +351,9 @@ class TformMain : public QMainWindow {
   QMenu* miHelp = nullptr;
   QAction* miHelpAbout = nullptr;
   QMenu* popupWhoisQuerySingle = nullptr;
+  QMenu* popupTracerouteMonitorSave = nullptr;
+  QAction* pmiTracerouteMonitorSave = nullptr;
+  QAction* pmiTracerouteMonitorCopy = nullptr;
   QAction* pmiWhoisQuerySingle = nullptr;
   QAction* pmiWhoisQueryRdap = nullptr;
   QMenu* popupWhoisQueryLoadOld = nullptr;

@@ -1,14 +1,24 @@
-// The main window's Trace route page: the page and the trace, hop by hop,
-// with round-trip time, address and host name.
+// The main window's Trace route page: the page, the trace, hop by hop,
+// with round-trip time, address and host name, and the route monitor, which
+// probes every hop again and again and keeps statistics per hop.
+#include <unistd.h>
+
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "DialogService.h"
 #include "FormUnitMain.h"
 #include "FormUnitMainPages.h"
+#include "MonitorChart.h"
 #include "NetAntiFreeze.h"
 #include "TraceRoute.h"
+#include "brmConfig.h"
+#include "utFiles.h"
 #include "utFormat.h"
 
 namespace {
@@ -61,6 +71,64 @@ TMyAddedStrings SocketHint(TIcmpSocketKind kind) {
   return sTraceRouteNoSocket;
 }
 
+// While a trace or a monitor runs, neither can be started again; the
+// actions come back however the work ends.
+class TTraceActionsOff {
+ public:
+  explicit TTraceActionsOff(std::initializer_list<QAction*> actions) : actions_(actions) {
+    for (QAction* a : actions_) a->setEnabled(false);
+  }
+  ~TTraceActionsOff() {
+    for (QAction* a : actions_) a->setEnabled(true);
+  }
+
+ private:
+  std::vector<QAction*> actions_;
+};
+
+std::string HostName() {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  return name;
+}
+
+std::string Fixed(double value, const char* format) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// A hop's row: the columns of the list, times blank while nothing came.
+void SetMonitorRow(QTreeWidgetItem* row, const TMonitorHop& hop) {
+  const bool answered = hop.Received() > 0;
+  const std::string texts[] = {
+      std::to_string(hop.Hop()) + ".",
+      hop.HostText(),
+      Fixed(hop.LossPercent(), "%.1f%%"),
+      std::to_string(hop.Sent()),
+      answered ? Fixed(hop.Last(), "%.2f") : "",
+      answered ? Fixed(hop.Mean(), "%.2f") : "",
+      answered ? Fixed(hop.Best(), "%.2f") : "",
+      answered ? Fixed(hop.Worst(), "%.2f") : "",
+      answered ? Fixed(hop.StDev(), "%.2f") : "",
+  };
+  for (int column = 0; column < 9; ++column) {
+    const QString text = ToDisplayText(texts[column]);
+    if (row->text(column) != text) row->setText(column, text);
+    if (column >= 2) row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+  }
+  // The further addresses a hop answers from, one row each below it.
+  const auto& hosts = hop.Hosts();
+  const int extra = hosts.size() > 1 ? static_cast<int>(hosts.size()) - 1 : 0;
+  while (row->childCount() > extra) delete row->takeChild(row->childCount() - 1);
+  for (int i = 0; i < extra; ++i) {
+    if (i >= row->childCount()) row->addChild(new QTreeWidgetItem);
+    const TMonitorHost& host = hosts[static_cast<size_t>(i) + 1];
+    const QString text = ToDisplayText(host.name.empty() ? host.address : host.name);
+    if (row->child(i)->text(1) != text) row->child(i)->setText(1, text);
+  }
+}
+
 }  // namespace
 
 void TformMain::aTracerouteQuerySingleExecute() {
@@ -71,12 +139,9 @@ void TformMain::aTracerouteQuerySingleExecute() {
   if (Dialogs().InputQuery(this, "Traceroute", ToDisplayText(GetMessageStr(sTraceRouteDialogTitle)),
                            text)) {
     queryStringWhois = target = FromDisplayText(text);
-    // One trace at a time: the action comes back however the trace ends.
-    aTracerouteQuerySingle->setEnabled(false);
-    struct TEnable {
-      QAction* action;
-      ~TEnable() { action->setEnabled(true); }
-    } enable{aTracerouteQuerySingle};
+    // One trace at a time, and no monitor beside it.
+    TTraceActionsOff off{aTracerouteQuerySingle, aTracerouteMonitor};
+    idIcmpClient.Family = TraceFamily();
     sbarTraceroute->SetPanelText(
         0, ToDisplayText(Format(GetMessageStr(sTraceRouteTracing), {target})));
     sbarTraceroute->repaint();
@@ -100,12 +165,137 @@ void TformMain::aTracerouteQuerySingleExecute() {
                                ToDisplayText(Format(GetMessageStr(sTraceRouteFinished), {target})));
 }
 
+int TformMain::TraceFamily() const {
+  int32_t family = 0;
+  if (GConfigManager) GConfigManager->ReadInteger("TraceFamily", family);
+  return family == 4 ? AF_INET : family == 6 ? AF_INET6 : 0;
+}
+
+TMonitorSettings TformMain::RouteMonitorSettings() const {
+  int32_t interval = 1000, count = 0, timeout = 2000;
+  if (GConfigManager) {
+    GConfigManager->ReadInteger("MonitorInterval", interval);
+    GConfigManager->ReadInteger("MonitorCount", count);
+    GConfigManager->ReadInteger("MonitorTimeout", timeout);
+  }
+  return BoundedMonitorSettings(interval, count, timeout);
+}
+
+void TformMain::aTracerouteMonitorExecute() {
+  QString text = ToDisplayText(queryStringWhois);
+  if (!Dialogs().InputQuery(this, "Traceroute", ToDisplayText(GetMessageStr(sTraceRouteDialogTitle)),
+                            text))
+    return;
+  queryStringWhois = monitorTarget = FromDisplayText(text);
+  const std::string target = monitorTarget;
+  TTraceActionsOff off{aTracerouteQuerySingle, aTracerouteMonitor};
+  // The last result goes; the new one is shown as it grows, and can be
+  // saved or copied meanwhile.
+  chartTracerouteMonitor->SetHop(nullptr, "");
+  lvTracerouteMonitor->clear();
+  routeMonitor.reset();
+  monitorProbes.reset();
+  aTracerouteMonitorSave->setEnabled(false);
+  aTracerouteMonitorCopy->setEnabled(false);
+  const auto status = [this](const std::string& text) {
+    sbarTraceroute->SetPanelText(0, ToDisplayText(text));
+  };
+  const auto rounds = [this] { return routeMonitor ? routeMonitor->Rounds() : 0; };
+  status(Format(GetMessageStr(sTraceRouteMonitoring), {target, "...", 0}));
+  sbarTraceroute->repaint();
+  try {
+    TPageWait wait(traceStop);
+    const TSocketAddress address = ChooseProbeAddress(target, TraceFamily());
+    monitorProbes = std::make_unique<TIcmpProbes>(address.Family());
+    routeMonitor = std::make_unique<TRouteMonitor>(*monitorProbes, address, RouteMonitorSettings());
+    aTracerouteMonitorSave->setEnabled(true);
+    aTracerouteMonitorCopy->setEnabled(true);
+    routeMonitor->Run([&] {
+      ShowRouteMonitor();
+      status(Format(GetMessageStr(sTraceRouteMonitoring), {target, address.Text(), rounds()}));
+    });
+  } catch (const EIdStopped&) {
+    status(Format(GetMessageStr(sTraceRouteMonitorStopped), {target, rounds()}));
+    return;
+  } catch (const std::exception& e) {
+    status(Format(GetMessageStr(sTraceRouteMonitorFailed), {target, std::string(e.what())}));
+    if (monitorProbes && monitorProbes->Kind() == TIcmpSocketKind::skNone)
+      Dialogs().ShowError(this, "Traceroute", ToDisplayText(GetMessageStr(sTraceRouteNoSocket)));
+    return;
+  }
+  sbarTraceroute->setToolTip(ToDisplayText(GetMessageStr(SocketHint(routeMonitor->SocketKind()))));
+  status(Format(GetMessageStr(sTraceRouteMonitorFinished), {target, rounds()}));
+}
+
+void TformMain::ShowRouteMonitor() {
+  if (!routeMonitor) return;
+  const auto& hops = routeMonitor->Hops();
+  const int shown = static_cast<int>(routeMonitor->ShownHops());
+  lvTracerouteMonitor->setUpdatesEnabled(false);
+  while (lvTracerouteMonitor->topLevelItemCount() > shown)
+    delete lvTracerouteMonitor->takeTopLevelItem(lvTracerouteMonitor->topLevelItemCount() - 1);
+  for (int i = 0; i < shown; ++i) {
+    QTreeWidgetItem* row = i < lvTracerouteMonitor->topLevelItemCount()
+                               ? lvTracerouteMonitor->topLevelItem(i)
+                               : new QTreeWidgetItem(lvTracerouteMonitor);
+    SetMonitorRow(row, hops[static_cast<size_t>(i)]);
+    row->setExpanded(true);
+  }
+  lvTracerouteMonitor->setUpdatesEnabled(true);
+  ShowMonitorChart();
+}
+
+void TformMain::ShowMonitorChart() {
+  const int shown = routeMonitor ? static_cast<int>(routeMonitor->ShownHops()) : 0;
+  if (shown == 0) {
+    chartTracerouteMonitor->SetHop(nullptr, "");
+    return;
+  }
+  // The chosen hop (a row of a further address stands for its hop), else
+  // the last.
+  QTreeWidgetItem* row = lvTracerouteMonitor->currentItem();
+  if (row && row->parent()) row = row->parent();
+  int index = row ? lvTracerouteMonitor->indexOfTopLevelItem(row) : -1;
+  if (index < 0 || index >= shown) index = shown - 1;
+  const TMonitorHop& hop = routeMonitor->Hops()[static_cast<size_t>(index)];
+  chartTracerouteMonitor->SetHop(
+      &hop, ToDisplayText(Format(GetMessageStr(sTraceRouteMonitorChart), {hop.Hop(), hop.HostText()})));
+}
+
+void TformMain::aTracerouteMonitorSaveExecute() {
+  if (!routeMonitor) return;
+  TFileDialogOptions options;
+  options.filter = ToDisplayText(GetMessageStr(sFilterMonitorText)) + "|*.txt|" +
+                   ToDisplayText(GetMessageStr(sFilterMonitorCsv)) + "|*.csv|" +
+                   ToDisplayText(GetMessageStr(sFilterMonitorJson)) + "|*.json";
+  options.defaultExtension = "txt";
+  options.fileName = ToDisplayText(MakeCleanFilename("route " + monitorTarget) + ".txt");
+  QString path;
+  if (!Dialogs().SaveFile(this, options, path)) return;
+  // The format follows the file's extension.
+  const QString lower = path.toLower();
+  const std::string report = lower.endsWith(".csv")    ? MonitorReportCsv(*routeMonitor)
+                             : lower.endsWith(".json") ? MonitorReportJson(*routeMonitor)
+                                                       : MonitorReportText(*routeMonitor, HostName());
+  WriteFileAtomic(FromDisplayText(path), report);
+}
+
+void TformMain::aTracerouteMonitorCopyExecute() {
+  if (!routeMonitor) return;
+  QApplication::clipboard()->setText(ToDisplayText(MonitorReportText(*routeMonitor, HostName())));
+}
+
 QWidget* TformMain::CreateTraceroutePage() {
   tabTraceroute = CreatePage("tabTraceroute", this);
   auto* layout = PageLayout(tabTraceroute);
   toolbarTraceroute = CreatePageToolBar("toolbarTraceroute");
   bnTracerouteQuerySingle = AddToolButton(toolbarTraceroute, "bnTracerouteQuerySingle",
                                           aTracerouteQuerySingle, kToolButtonWidth);
+  bnTracerouteMonitor = AddToolButton(toolbarTraceroute, "bnTracerouteMonitor", aTracerouteMonitor,
+                                      kToolButtonWidth);
+  bnTracerouteMonitorSave =
+      AddToolButton(toolbarTraceroute, "bnTracerouteMonitorSave", aTracerouteMonitorSave,
+                    kStopButtonWidth, popupTracerouteMonitorSave);
   aTracerouteStop = CreateStopAction("aTracerouteStop", "Traceroute", traceStop, tabTraceroute);
   bnTracerouteStop =
       AddToolButton(toolbarTraceroute, "bnTracerouteStop", aTracerouteStop, kStopButtonWidth);
@@ -116,6 +306,22 @@ QWidget* TformMain::CreateTraceroutePage() {
   lvTraceroute->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
   lvTraceroute->headerItem()->setTextAlignment(2, Qt::AlignCenter);
   layout->addWidget(lvTraceroute, 1);
+  // The monitor's list and, below it, the chart of the chosen hop.
+  splitTracerouteMonitor = new QSplitter(Qt::Vertical, tabTraceroute);
+  splitTracerouteMonitor->setObjectName("splitTracerouteMonitor");
+  lvTracerouteMonitor = CreateReportList(
+      "lvTracerouteMonitor", {"#", "Host", "Loss%", "Snt", "Last", "Avg", "Best", "Wrst", "StDev"},
+      {36, 0, 56, 40, 56, 56, 56, 56, 56}, splitTracerouteMonitor, 1);
+  lvTracerouteMonitor->setSelectionBehavior(QAbstractItemView::SelectRows);
+  for (int column = 2; column < 9; ++column)
+    lvTracerouteMonitor->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+  chartTracerouteMonitor = new TMonitorChart(splitTracerouteMonitor);
+  chartTracerouteMonitor->setObjectName("chartTracerouteMonitor");
+  splitTracerouteMonitor->addWidget(lvTracerouteMonitor);
+  splitTracerouteMonitor->addWidget(chartTracerouteMonitor);
+  splitTracerouteMonitor->setStretchFactor(0, 3);
+  splitTracerouteMonitor->setStretchFactor(1, 2);
+  layout->addWidget(splitTracerouteMonitor, 2);
   sbarTraceroute = new TStatusBar("sbarTraceroute", {300}, tabTraceroute);
   layout->addWidget(sbarTraceroute);
   return tabTraceroute;

@@ -65,4 +65,12 @@ const TMyAddedStringArray MyAddedTranslationStrings = {{
     {"HTTPCertKeyText", "%s, %d bits"},
     {"HTTPCertSignature", "Signature algorithm"},
     {"HTTPCertFingerprint", "SHA-256 fingerprint"},
+    {"TraceRouteMonitoring", "Monitoring %s (%s), round %d..."},
+    {"TraceRouteMonitorFinished", "Route monitor for %s finished after %d rounds."},
+    {"TraceRouteMonitorStopped", "Route monitor for %s stopped after %d rounds."},
+    {"TraceRouteMonitorFailed", "Route monitor for %s failed: %s"},
+    {"TraceRouteMonitorChart", "Hop %d, %s: round-trip times"},
+    {"FilterMonitorText", "Text report"},
+    {"FilterMonitorCsv", "CSV files"},
+    {"FilterMonitorJson", "JSON files"},
 }};

@@ -70,6 +70,14 @@ enum TMyAddedStrings {
   sHTTPCertKeyText,
   sHTTPCertSignature,
   sHTTPCertFingerprint,
+  sTraceRouteMonitoring,
+  sTraceRouteMonitorFinished,
+  sTraceRouteMonitorStopped,
+  sTraceRouteMonitorFailed,
+  sTraceRouteMonitorChart,
+  sFilterMonitorText,
+  sFilterMonitorCsv,
+  sFilterMonitorJson,
   kMyAddedStringsCount
 };
 

@@ -46,7 +46,7 @@ TEST(MainWindow, PagesActionsAndMenusAreThere) {
     EXPECT_EQ(form.pcOptions->widget(i)->objectName(), names[i]);
     EXPECT_FALSE(form.pcOptions->tabIcon(i).isNull()) << i;
   }
-  EXPECT_EQ(form.img24.Count(), 11);
+  EXPECT_EQ(form.img24.Count(), 13);
   EXPECT_EQ(form.ilLists.Count(), 1);
   for (const char* name : {"aWhoisQuerySingle", "aWhoisFilterSave", "aGotoUsers", "aHelpAbout"})
     EXPECT_NE(form.findChild<QAction*>(name), nullptr) << name;

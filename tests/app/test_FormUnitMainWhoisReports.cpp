@@ -133,7 +133,15 @@ TEST(WhoisReportsPage, StopEndsTheBatchAfterTheRunningLookup) {
   const std::string list = w.program.Write("Query/list.txt", "a.test\nb.test\nc.test\nd.test\n");
   w.dialogs.files.push_back(QString::fromStdString(list));
   TformWhoisQueryList& dialog = w.form->WhoisQueryList();
-  QTimer::singleShot(300, [&] { dialog.bnStop->click(); });
+  // Stop is pressed while the second lookup waits for its answer, however
+  // long the first took on a busy machine.
+  QTimer press;
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    if (slow.Requests().size() < 2) return;
+    press.stop();
+    dialog.bnStop->click();
+  });
+  press.start(10);
   w.form->aWhoisQueryFromFile->trigger();
   EXPECT_EQ(slow.Requests().size(), 2u);
   EXPECT_EQ(Rows(dialog), (QStringList{"a.test [x]", "b.test [x]", "c.test [ ]", "d.test [ ]"}));
