@@ -13,11 +13,12 @@ BUILD_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libgl-dev
 # asks the desktop's accessibility bus.
 RUN_PACKAGES=(xvfb x11vnc xauth openbox at-spi2-core)
 # Tests that start the program under a real X server with a window manager,
-# tests that build routes of network namespaces, the HTTP and RDAP tests with
+# tests that build routes of network namespaces (the route monitor measured
+# beside mtr), the HTTP and RDAP tests with
 # a web server of their own (openssl makes the RDAP server's certificates),
 # the browser capture with real browsers in a D-Bus session with the
 # accessibility bus, and the Debian package checked with lintian.
-TEST_PACKAGES=(xvfb xauth openbox x11-utils xdotool iproute2 libcap2-bin nginx openssl
+TEST_PACKAGES=(xvfb xauth openbox x11-utils xdotool iproute2 libcap2-bin mtr-tiny nginx openssl
   chromium firefox-esr at-spi2-core dbus-daemon dpkg-dev lintian)
 
 install_missing() {

@@ -1,6 +1,10 @@
 #include "NetNamespaces.h"
 
+#include "ChildProcess.h"
+
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +43,11 @@ bool TNetNamespaces::Available(std::string& why) {
 TNetNamespaces::TNetNamespaces() : prefix_("crv" + std::to_string(::getpid()) + "-") {}
 
 TNetNamespaces::~TNetNamespaces() {
+  if (lossyPid_ > 0) {
+    // Its input ends: it ends, and its devices go with it.
+    ::close(lossyInput_);
+    ::waitpid(lossyPid_, nullptr, 0);
+  }
   for (const std::string& host : hosts_) {
     Run("ip netns del " + Name(host));
     std::filesystem::remove_all("/etc/netns/" + Name(host));
@@ -64,10 +73,47 @@ std::string TNetNamespaces::AddHost(const std::string& host) {
   return ns;
 }
 
+std::pair<std::string, std::string> TNetNamespaces::NextLinkNames() {
+  const std::string n = std::to_string(links_++);
+  return {"v" + n + "a", "v" + n + "b"};
+}
+
+void TNetNamespaces::LossyLink(const std::string& program, const std::string& a,
+                               const std::string& addressA, const std::string& b,
+                               const std::string& addressB) {
+  const auto [ifA, ifB] = NextLinkNames();
+  int input[2], output[2];
+  if (lossyPid_ > 0 || ::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
+  const pid_t parent = ::getpid();
+  lossyPid_ = ::fork();
+  if (lossyPid_ == 0) {
+    EndWithParent(parent);
+    ::dup2(input[0], STDIN_FILENO);
+    ::dup2(output[1], STDOUT_FILENO);
+    ::execl(program.c_str(), program.c_str(), Name(a).c_str(), ifA.c_str(), Name(b).c_str(),
+            ifB.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  ::close(output[1]);
+  lossyInput_ = input[1];
+  char ready[6] = {};
+  [[maybe_unused]] const ssize_t got = ::read(output[0], ready, sizeof ready);
+  ::close(output[0]);
+  Ip(a, "addr add " + addressA + " dev " + ifA);
+  Ip(b, "addr add " + addressB + " dev " + ifB);
+  Ip(a, "link set " + ifA + " up");
+  Ip(b, "link set " + ifB + " up");
+}
+
+void TNetNamespaces::Shape(const std::string& command) {
+  const std::string line = command + "\n";
+  [[maybe_unused]] const ssize_t wrote = ::write(lossyInput_, line.data(), line.size());
+}
+
 void TNetNamespaces::Link(const std::string& a, const std::string& addressA, const std::string& b,
                           const std::string& addressB) {
-  const std::string ifA = "v" + std::to_string(links_) + "a", ifB = "v" + std::to_string(links_) + "b";
-  ++links_;
+  const auto [ifA, ifB] = NextLinkNames();
   Run("ip link add " + ifA + " netns " + Name(a) + " type veth peer name " + ifB + " netns " +
       Name(b));
   Ip(a, "addr add " + addressA + " dev " + ifA);
@@ -104,10 +150,13 @@ std::string TNetNamespaces::Output(const std::string& host, const std::string& c
   return output;
 }
 
-void MakeTraceRoute(TNetNamespaces& ns) {
+void MakeTraceRoute(TNetNamespaces& ns, const std::string& lossyLink) {
   for (const char* host : {"client", "r1", "r2", "r3", "target"}) ns.AddHost(host);
   ns.Link("client", "10.201.1.1/24", "r1", "10.201.1.2/24");
-  ns.Link("r1", "10.201.2.1/24", "r2", "10.201.2.2/24");
+  if (lossyLink.empty())
+    ns.Link("r1", "10.201.2.1/24", "r2", "10.201.2.2/24");
+  else
+    ns.LossyLink(lossyLink, "r1", "10.201.2.1/24", "r2", "10.201.2.2/24");
   ns.Link("r2", "10.201.3.1/24", "r3", "10.201.3.2/24");
   ns.Link("r3", "10.201.4.1/24", "target", "10.201.4.2/24");
   ns.Ip("client", "route add default via 10.201.1.2");

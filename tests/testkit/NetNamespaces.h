@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class TNetNamespaces {
@@ -23,6 +24,13 @@ class TNetNamespaces {
   // Joins two hosts by a veth pair with an address (CIDR form) on each end.
   void Link(const std::string& a, const std::string& addressA, const std::string& b,
             const std::string& addressB);
+  // Joins two hosts by the TUN devices of the lossy_link program at
+  // program, which carries the packets between them and can lose and delay
+  // them (Shape); it ends with this object.
+  void LossyLink(const std::string& program, const std::string& a, const std::string& addressA,
+                 const std::string& b, const std::string& addressB);
+  // Sends a line to the lossy link ("loss 30", "delay 20 5").
+  void Shape(const std::string& command);
   // Runs "ip <args>" inside a host; false when it fails.
   bool Ip(const std::string& host, const std::string& args);
   // Runs a shell command inside a host; false when it fails.
@@ -38,6 +46,9 @@ class TNetNamespaces {
   std::string prefix_;
   std::vector<std::string> hosts_;
   int links_ = 0;
+  int lossyPid_ = -1, lossyInput_ = -1;
+  // The names of the next link's two ends.
+  std::pair<std::string, std::string> NextLinkNames();
 };
 
 // The route of the trace tests: client - r1 - r2 - r3 - target, with the
@@ -51,7 +62,9 @@ class TNetNamespaces {
 // 2001:db8:201:97::/64, has no route to ...:98::/64 and prohibits
 // ...:94::/64. Every host has names in its hosts file; the client's has
 // target6.corvina.test (IPv6 only) and dual.corvina.test (IPv6, then IPv4).
-void MakeTraceRoute(TNetNamespaces& ns);
+// With lossyLink (the lossy_link program), r1 and r2 are joined through it,
+// and ns.Shape() makes their link lose and delay packets toward r2.
+void MakeTraceRoute(TNetNamespaces& ns, const std::string& lossyLink = "");
 
 // Moves this process (its calling thread and the threads and programs it
 // starts from then on) into a network and mount namespace of its own,

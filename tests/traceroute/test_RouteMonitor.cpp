@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <numeric>
@@ -191,7 +192,9 @@ TEST_F(MonitorRoute, TwentyRoundsGiveEveryHopTwentyAnswersOverBothFamiliesAndSoc
     const TRun run = Monitor(std::string(r.args) + " --count 20 --interval 100");
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.socket, r.socket);
-    if (!r.hosts.empty()) EXPECT_EQ(Hosts(run), r.hosts);
+    if (!r.hosts.empty()) {
+      EXPECT_EQ(Hosts(run), r.hosts);
+    }
     ASSERT_EQ(run.rows.size(), 4u);
     EXPECT_EQ(run.rows.back().addresses, r.lastAddress);
     for (const TRow& row : run.rows) {
@@ -246,7 +249,9 @@ TEST_F(MonitorRoute, UnreachableAnswersAndBlackHolesEndThePathAtTheirHop) {
     const TRun run = Monitor(std::string(c.target) + " --interval 100 --timeout 300 --hops 3" +
                              (limited ? " --count 1" : " --count 2"));
     EXPECT_EQ(Hosts(run), c.hosts);
-    if (run.rows.size() == 3) EXPECT_EQ(run.rows[2].loss, c.hosts[2] == "???" ? 100 : 0);
+    if (run.rows.size() == 3) {
+      EXPECT_EQ(run.rows[2].loss, c.hosts[2] == "???" ? 100 : 0);
+    }
   }
 }
 
@@ -294,4 +299,94 @@ TEST_F(MonitorRoute, TheReportsAgreeWithEachOther) {
   EXPECT_EQ(report["hops"][3]["hosts"][0]["name"], "target.corvina.test");
   EXPECT_EQ(report["hops"][3]["sent"], 3);
   EXPECT_EQ(report["hops"][3]["received"], 3);
+}
+
+namespace {
+
+// The route with a link between r1 and r2 that loses and delays packets
+// toward r2 (the kernel here has no netem).
+class MonitorLossyRoute : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string why;
+    if (!TNetNamespaces::Available(why)) {
+      skip_ = why;
+      return;
+    }
+    ns_ = new TNetNamespaces;
+    MakeTraceRoute(*ns_, CORVINA_LOSSY_LINK);
+  }
+  static void TearDownTestSuite() {
+    delete ns_;
+    ns_ = nullptr;
+  }
+  void SetUp() override {
+    if (!skip_.empty()) GTEST_SKIP() << "Route monitor tests over namespaces skipped: " << skip_;
+  }
+  static inline TNetNamespaces* ns_ = nullptr;
+  static inline std::string skip_;
+};
+
+// mtr's CSV report: one row per hop with the address and the statistics.
+std::vector<TRow> ParseMtrCsv(const std::string& output) {
+  std::vector<TRow> rows;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    if (f.size() < 14 || f[0].rfind("MTR.", 0) != 0) continue;
+    TRow row;
+    row.addresses = f[5];
+    row.loss = std::stod(f[6]);
+    row.sent = std::stoi(f[7]);
+    row.avg = std::stod(f[10]);
+    row.stdev = std::stod(f[13]);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST_F(MonitorLossyRoute, LossAndDelayOfALinkShowAtItsHopAndBeyondAsMtrSeesThem) {
+  if (std::system("mtr --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "mtr (mtr-tiny) is not installed";
+  // 30 % of the packets toward r2 lost, the rest held 20 ms +/- 5 ms.
+  ns_->Shape("loss 30");
+  ns_->Shape("delay 20 5");
+  // Both at once, on the same path: 100 rounds at 0.1 s.
+  auto mtr = std::async(std::launch::async, [] {
+    return ns_->Output("client", "mtr -C -n -c 100 -i 0.1 10.201.4.2");
+  });
+  const TRun run =
+      ParseCsv(ns_->Output("client", std::string(CORVINA_MONITOR_PROBE) +
+                                         " 10.201.4.2 --count 100 --interval 100 --numeric"));
+  const std::vector<TRow> peer = ParseMtrCsv(mtr.get());
+  ASSERT_EQ(Hosts(run), (std::vector<std::string>{"10.201.1.2", "10.201.2.2", "10.201.3.2",
+                                                  "10.201.4.2"}));
+  ASSERT_EQ(peer.size(), run.rows.size());
+  EXPECT_EQ(run.rows[0].loss, 0);
+  EXPECT_LT(run.rows[0].avg, 5);
+  for (size_t hop = 0; hop < run.rows.size(); ++hop) {
+    SCOPED_TRACE("hop " + std::to_string(hop + 1));
+    const TRow& ours = run.rows[hop];
+    std::printf("hop %zu: loss %.1f / mtr %.1f, avg %.2f / mtr %.2f, stdev %.2f / mtr %.2f\n",
+                hop + 1, ours.loss, peer[hop].loss, ours.avg, peer[hop].avg, ours.stdev,
+                peer[hop].stdev);
+    EXPECT_EQ(ours.sent, 100);
+    EXPECT_EQ(peer[hop].addresses, ours.addresses);
+    EXPECT_NEAR(ours.loss, peer[hop].loss, 10);
+    EXPECT_NEAR(ours.avg, peer[hop].avg, 2);
+    if (hop == 0) continue;
+    EXPECT_GE(ours.loss, 15);
+    EXPECT_LE(ours.loss, 45);
+    EXPECT_NEAR(ours.avg - run.rows[0].avg, 20, 2);
+    // A jitter spread evenly over +/- 5 ms has a deviation of 2.9 ms.
+    EXPECT_GT(ours.stdev, 1.5);
+    EXPECT_LT(ours.stdev, 5);
+    EXPECT_NEAR(ours.stdev, peer[hop].stdev, 1.5);
+  }
+  ns_->Shape("loss 0");
+  ns_->Shape("delay 0 0");
 }
