@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 BUILD_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libgl-dev
   libsqlite3-dev zlib1g-dev libpcre2-dev libcurl4-openssl-dev libgtest-dev libbenchmark-dev
-  libatspi2.0-dev libx11-dev nlohmann-json3-dev libidn2-dev libpsl-dev publicsuffix
+  libatspi2.0-dev libx11-dev nlohmann-json3-dev libidn2-dev libpsl-dev libldns-dev publicsuffix
   adwaita-icon-theme fonts-dejavu-core whois sqlite3 traceroute curl)
 # Without a display the window is served over VNC on localhost, in a small
 # window manager so that it has a title bar; the browser address capture
@@ -14,11 +14,14 @@ BUILD_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libgl-dev
 RUN_PACKAGES=(xvfb x11vnc xauth openbox at-spi2-core)
 # Tests that start the program under a real X server with a window manager,
 # tests that build routes of network namespaces (the route monitor measured
-# beside mtr), the HTTP and RDAP tests with
-# a web server of their own (openssl makes the RDAP server's certificates),
+# beside mtr), the DNS tests with name servers of their own (nsd, unbound, a
+# zone signed with ldnsutils, answers compared with dig), the HTTP and RDAP
+# tests with a web server of their own (openssl makes the RDAP server's
+# certificates),
 # the browser capture with real browsers in a D-Bus session with the
 # accessibility bus, and the Debian package checked with lintian.
-TEST_PACKAGES=(xvfb xauth openbox x11-utils xdotool iproute2 libcap2-bin mtr-tiny nginx openssl
+TEST_PACKAGES=(xvfb xauth openbox x11-utils xdotool iproute2 libcap2-bin mtr-tiny nsd unbound
+  ldnsutils bind9-dnsutils nginx openssl
   chromium firefox-esr at-spi2-core dbus-daemon dpkg-dev lintian)
 
 install_missing() {
@@ -31,7 +34,21 @@ install_missing() {
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+  # The servers the tests start themselves (nginx, nsd, unbound) are not
+  # started as the system's services: nsd and unbound would both want port
+  # 53, and a failed start would fail the installation.
+  local policy=/usr/sbin/policy-rc.d own_policy=""
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+    "${sudo[@]}" chmod 755 "$policy"
+    own_policy=1
+  fi
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}" || {
+    [ -n "$own_policy" ] && "${sudo[@]}" rm -f "$policy"
+    return 1
+  }
+  [ -n "$own_policy" ] && "${sudo[@]}" rm -f "$policy"
+  return 0
 }
 
 # Configures and builds the given targets (all when none are given).

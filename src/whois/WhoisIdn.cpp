@@ -23,3 +23,13 @@ bool WhoisDomainToAscii(std::string_view typed, std::string& ascii, std::string&
   idn2_free(out);
   return true;
 }
+
+std::string DomainToUnicode(const std::string& ascii) {
+  if (ascii.find("xn--") == std::string::npos && ascii.find("XN--") == std::string::npos)
+    return ascii;
+  char* out = nullptr;
+  if (idn2_to_unicode_8z8z(ascii.c_str(), &out, 0) != IDN2_OK || !out) return ascii;
+  std::string unicode = out;
+  idn2_free(out);
+  return unicode;
+}

@@ -10,3 +10,8 @@
 // only is returned as it is; false (with the reason) when a label cannot
 // be written in ASCII.
 bool WhoisDomainToAscii(std::string_view typed, std::string& ascii, std::string& error);
+
+// The form people read of an ASCII domain with "xn--" labels ("bücher.de"
+// for "xn--bcher-kva.de"); the domain as it is when it has none or they do
+// not decode.
+std::string DomainToUnicode(const std::string& ascii);

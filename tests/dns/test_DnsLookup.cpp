@@ -1,0 +1,361 @@
+// DNS look-ups against real name servers on loopback (nsd, unbound), each
+// answer compared with what dig shows for the same question of the same
+// server; and servers that fail in every way a person meets.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "DnsLookup.h"
+#include "DnsReport.h"
+#include "NameServers.h"
+#include "TempFolder.h"
+
+namespace {
+
+// The records of a section as "name ttl class type data" with single
+// blanks, the way dig's lines read once their tabs are blanks.
+std::vector<std::string> Lines(const TDnsResponse& r, TDnsSection section) {
+  std::vector<std::string> lines;
+  for (const TDnsRecord& record : r.records)
+    if (record.section == section) {
+      std::istringstream words(record.name + " " + std::to_string(record.ttl) + " " + record.cls +
+                               " " + record.type + " " + record.data);
+      std::string line, word;
+      while (words >> word) line += (line.empty() ? "" : " ") + word;
+      lines.push_back(line);
+    }
+  return lines;
+}
+
+std::vector<std::string> DigLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == ';') continue;
+    std::istringstream words(line);
+    std::string joined, word;
+    while (words >> word) joined += (joined.empty() ? "" : " ") + word;
+    lines.push_back(joined);
+  }
+  return lines;
+}
+
+class DnsLookupServers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!TNameServers::Available(skip_)) return;
+    servers_ = new TNameServers;
+    servers_->Started(skip_);
+  }
+  static void TearDownTestSuite() {
+    delete servers_;
+    servers_ = nullptr;
+  }
+  void SetUp() override {
+    if (!skip_.empty()) GTEST_SKIP() << "DNS tests skipped: " << skip_;
+  }
+  // The options for one server, asked without recursion.
+  static TDnsOptions At(const std::string& server, const std::string& type) {
+    TDnsOptions o;
+    o.server = server;
+    o.type = type;
+    o.recursion = false;
+    return o;
+  }
+  // dig's arguments for the same server ("127.0.0.2#port").
+  static std::string DigAt(const std::string& server) {
+    return "@" + server.substr(0, server.find('#')) + " -p " + server.substr(server.find('#') + 1);
+  }
+
+  static inline TNameServers* servers_ = nullptr;
+  static inline std::string skip_;
+};
+
+}  // namespace
+
+TEST_F(DnsLookupServers, EveryRecordTypeIsShownAsDigShowsIt) {
+  const std::string authority = servers_->Authority(), root = servers_->Root();
+  const struct {
+    const char* name;
+    const char* type;
+    std::string server;
+    bool dnssec;
+  } cases[] = {
+      {"www.corvina.test", "A", authority, false},
+      {"www.corvina.test", "AAAA", authority, false},
+      {"alias.corvina.test", "CNAME", authority, false},
+      {"corvina.test", "MX", authority, false},
+      {"corvina.test", "NS", authority, false},
+      {"corvina.test", "TXT", authority, false},
+      {"corvina.test", "SOA", authority, false},
+      {"_sip._tcp.corvina.test", "SRV", authority, false},
+      {"10.2.0.192.in-addr.arpa", "PTR", authority, false},
+      {"corvina.test", "CAA", authority, false},
+      {"corvina.test", "DNSKEY", authority, false},
+      {"corvina.test", "HTTPS/SVCB", authority, false},
+      {"corvina.test", "DS", root, false},
+      // The signatures come with the DNSSEC OK bit.
+      {"www.corvina.test", "A", authority, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.type + (c.dnssec ? " +dnssec" : ""));
+    TDnsOptions options = At(c.server, c.type);
+    options.dnssec = c.dnssec;
+    const TDnsResult result = DnsLookup(c.name, options);
+    ASSERT_EQ(result.responses.size(), 1u);
+    const TDnsResponse& r = result.responses[0];
+    EXPECT_EQ(r.failure, TDnsFailure::dfNone) << r.detail;
+    EXPECT_EQ(r.rcode, "NOERROR");
+    EXPECT_NE(r.flags.find("aa"), std::string::npos) << r.flags;
+    const std::string type = std::string(c.type).substr(0, std::string(c.type).find('/'));
+    auto dig = DigLines(Dig("+noall +answer +norecurse +nosplit " +
+                            std::string(c.dnssec ? "+dnssec " : "") + DigAt(c.server) + " " +
+                            c.name + " " + type));
+    ASSERT_FALSE(dig.empty());
+    auto ours = Lines(r, TDnsSection::dsAnswer);
+    // Where the two presentation formats may differ: dig writes a DS
+    // digest in capitals and quotes every SvcParam value.
+    for (auto* lines : {&dig, &ours})
+      for (std::string& line : *lines) {
+        if (type == "DS")
+          for (char& ch : line) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (type == "HTTPS") line.erase(std::remove(line.begin(), line.end(), '"'), line.end());
+      }
+    EXPECT_EQ(ours, dig);
+  }
+}
+
+TEST_F(DnsLookupServers, TheResolverRecursesThroughCnamesAndSaysSoInItsFlags) {
+  TDnsOptions options = At(servers_->Resolver(), "A");
+  options.recursion = true;
+  const TDnsResult result = DnsLookup("alias.corvina.test", options);
+  ASSERT_EQ(result.responses.size(), 1u);
+  const TDnsResponse& r = result.responses[0];
+  EXPECT_EQ(r.flags, "qr rd ra");
+  EXPECT_EQ(r.server, servers_->Resolver());
+  EXPECT_GT(r.rttMs, 0);
+  EXPECT_EQ(Lines(r, TDnsSection::dsAnswer),
+            DigLines(Dig("+noall +answer " + DigAt(servers_->Resolver()) + " alias.corvina.test A")));
+  EXPECT_EQ(Lines(r, TDnsSection::dsAnswer).size(), 3u);
+}
+
+TEST_F(DnsLookupServers, BothFamiliesReverseNamesAndInternationalNames) {
+  const TDnsResult both = DnsLookup("www.corvina.test", At(servers_->Authority(), kDnsTypeBoth));
+  ASSERT_EQ(both.responses.size(), 2u);
+  EXPECT_EQ(both.responses[0].records.at(0).data, "192.0.2.10");
+  EXPECT_EQ(both.responses[1].records.at(0).data, "2001:db8::10");
+
+  const TDnsResult reverse = DnsLookup("192.0.2.10", At(servers_->Authority(), kDnsTypeReverse));
+  EXPECT_EQ(reverse.ascii, "10.2.0.192.in-addr.arpa.");
+  ASSERT_EQ(reverse.responses.size(), 1u);
+  EXPECT_EQ(Lines(reverse.responses[0], TDnsSection::dsAnswer),
+            (std::vector<std::string>{"10.2.0.192.in-addr.arpa. 3600 IN PTR www.corvina.test."}));
+  EXPECT_THROW(DnsLookup("www.corvina.test", At(servers_->Authority(), kDnsTypeReverse)),
+               std::exception);
+
+  const TDnsResult idn = DnsLookup("BÜCHER.corvina.test", At(servers_->Authority(), "A"));
+  EXPECT_EQ(idn.ascii, "xn--bcher-kva.corvina.test.");
+  EXPECT_EQ(idn.unicode, "bücher.corvina.test.");
+  ASSERT_EQ(idn.responses.size(), 1u);
+  EXPECT_EQ(Lines(idn.responses[0], TDnsSection::dsAnswer),
+            (std::vector<std::string>{"xn--bcher-kva.corvina.test. 3600 IN A 192.0.2.77"}));
+  const std::string text = DnsResultText(idn);
+  EXPECT_NE(text.find("; (bücher.corvina.test.)"), std::string::npos) << text;
+  EXPECT_NE(text.find(";; ANSWER SECTION:\nxn--bcher-kva.corvina.test.\t3600\tIN\tA\t192.0.2.77\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(DnsLookupServers, AnAnswerTooBigForUdpIsAskedAgainOverTcp) {
+  for (const bool tcp : {false, true}) {
+    TDnsOptions options = At(servers_->Authority(), "TXT");
+    options.tcp = tcp;
+    const TDnsResult result = DnsLookup("big.corvina.test", options);
+    ASSERT_EQ(result.responses.size(), 1u);
+    const TDnsResponse& r = result.responses[0];
+    EXPECT_TRUE(r.overTcp);
+    EXPECT_EQ(r.flags.find("tc"), std::string::npos);
+    ASSERT_EQ(Lines(r, TDnsSection::dsAnswer).size(), 1u);
+    EXPECT_GT(r.records[0].data.size(), 2000u);
+    EXPECT_EQ(Lines(r, TDnsSection::dsAnswer),
+              DigLines(Dig("+noall +answer +norecurse " + DigAt(servers_->Authority()) +
+                           " big.corvina.test TXT")));
+  }
+}
+
+TEST_F(DnsLookupServers, ErrorsOfTheServersAreTheirCodes) {
+  const struct {
+    const char* name;
+    const char* type;
+    const char* rcode;
+  } cases[] = {
+      {"nope.corvina.test", "A", "NXDOMAIN"},
+      {"broken.test", "SOA", "SERVFAIL"},
+      {"example.org", "A", "REFUSED"},
+  };
+  for (const auto& c : cases) {
+    const TDnsResult result = DnsLookup(c.name, At(servers_->Authority(), c.type));
+    ASSERT_EQ(result.responses.size(), 1u);
+    EXPECT_EQ(result.responses[0].failure, TDnsFailure::dfNone);
+    EXPECT_EQ(result.responses[0].rcode, c.rcode) << c.name;
+  }
+}
+
+TEST_F(DnsLookupServers, ATraceFollowsTheDelegationsFromTheRootAndEndsAtALoop) {
+  TDnsOptions options = At(servers_->Root(), "A");
+  options.trace = true;
+  const TDnsResult result = DnsLookup("www.corvina.test", options);
+  ASSERT_EQ(result.responses.size(), 3u);
+  // The root's servers, the root's referral, the zone's answer.
+  EXPECT_EQ(result.responses[0].qtype, "NS");
+  EXPECT_EQ(result.responses[1].step, ".");
+  EXPECT_EQ(Lines(result.responses[1], TDnsSection::dsAuthority).at(0),
+            "corvina.test. 3600 IN NS ns1.corvina.test.");
+  EXPECT_EQ(result.responses[2].step, "corvina.test.");
+  EXPECT_EQ(result.responses[2].server, servers_->Authority());
+  EXPECT_EQ(Lines(result.responses[2], TDnsSection::dsAnswer),
+            (std::vector<std::string>{"www.corvina.test. 3600 IN A 192.0.2.10"}));
+  EXPECT_EQ(result.traceEnd, "");
+
+  const TDnsResult loop = DnsLookup("x.loop.corvina.test", options);
+  EXPECT_NE(loop.traceEnd.find("Referral loop"), std::string::npos) << loop.traceEnd;
+  EXPECT_LE(loop.responses.size(), 5u);
+  EXPECT_NE(DnsResultText(loop).find(";; Referral loop"), std::string::npos);
+}
+
+namespace {
+
+// A UDP server on loopback that answers each query with what reply makes
+// of it (nothing when it returns an empty string).
+class TUdpServer {
+ public:
+  explicit TUdpServer(std::function<std::string(const std::string&)> reply)
+      : reply_(std::move(reply)) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t size = sizeof sa;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &size);
+    port_ = ntohs(sa.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char buffer[4096];
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t n =
+            ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n <= 0) continue;
+        const std::string answer = reply_(std::string(buffer, static_cast<size_t>(n)));
+        if (!answer.empty())
+          ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+      }
+    });
+  }
+  ~TUdpServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string Address() const { return "127.0.0.1#" + std::to_string(port_); }
+
+ private:
+  std::function<std::string(const std::string&)> reply_;
+  int fd_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(DnsLookupFailures, SilentGarbledAndCutAnswersAreSaidInWords) {
+  // Never answers: every try waits its time, then the look-up says so.
+  TUdpServer silent([](const std::string&) { return std::string(); });
+  TDnsOptions options;
+  options.server = silent.Address();
+  options.type = "A";
+  options.timeoutMs = 200;
+  options.tries = 2;
+  const auto start = std::chrono::steady_clock::now();
+  const TDnsResult quiet = DnsLookup("www.corvina.test", options);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(spent, std::chrono::milliseconds(390));
+  EXPECT_LT(spent, std::chrono::milliseconds(1500));
+  ASSERT_EQ(quiet.responses.size(), 1u);
+  EXPECT_EQ(quiet.responses[0].failure, TDnsFailure::dfTimeOut);
+  EXPECT_NE(DnsResultText(quiet).find("connection timed out"), std::string::npos);
+
+  // Answers with the query's ID and then bytes that are no DNS message;
+  // and a message cut in the middle of its record.
+  const std::function<std::string(const std::string&)> replies[] = {
+      [](const std::string& q) { return q.substr(0, 2) + std::string("\x81\x80\xff\xff", 4) + "garbage"; },
+      [](const std::string& q) {
+        std::string a = q;
+        a[2] = static_cast<char>(0x84);  // qr aa
+        a[7] = 1;                        // one answer, which is cut short
+        return a + std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00", 8);
+      },
+  };
+  for (const auto& reply : replies) {
+    TUdpServer bad(reply);
+    options.server = bad.Address();
+    const TDnsResult result = DnsLookup("www.corvina.test", options);
+    ASSERT_EQ(result.responses.size(), 1u);
+    EXPECT_EQ(result.responses[0].failure, TDnsFailure::dfUnreadable);
+    EXPECT_FALSE(result.responses[0].detail.empty());
+    EXPECT_NE(DnsResultText(result).find(";; Got bad packet"), std::string::npos);
+  }
+}
+
+TEST(DnsServerField, TakesAddressesNamesAndPortsInEveryFormAndTheSystemList) {
+  const struct {
+    const char* field;
+    const char* first;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1#53"},     {"127.0.0.1#5353", "127.0.0.1#5353"},
+      {"127.0.0.1:5353", "127.0.0.1#5353"}, {"::1", "::1#53"},
+      {"[::1]:5353", "::1#5353"},        {"::1#5353", "::1#5353"},
+      {" localhost ", "127.0.0.1#53"},
+  };
+  for (const auto& c : cases) {
+    TDnsOptions o;
+    o.server = c.field;
+    const auto servers = DnsServers(o);
+    ASSERT_FALSE(servers.empty()) << c.field;
+    const uint16_t port = ntohs(reinterpret_cast<const sockaddr_in*>(&servers[0].storage)->sin_port);
+    EXPECT_EQ(servers[0].Text() + "#" + std::to_string(port), c.first) << c.field;
+  }
+  for (const char* bad : {"127.0.0.1#0", "127.0.0.1:99999", "host:port"}) {
+    TDnsOptions o;
+    o.server = bad;
+    EXPECT_THROW(DnsServers(o), std::exception) << bad;
+  }
+  // The system's list: at most three, comments and other lines passed over.
+  TTempFolder dir;
+  TDnsOptions o;
+  o.resolvConf = dir.Write("resolv.conf",
+                           "# local\nsearch corvina.test\nnameserver 127.0.0.53 # stub\n"
+                           "nameserver no-address\nnameserver ::1\nnameserver 10.0.0.1\n"
+                           "nameserver 10.0.0.2\n");
+  const auto servers = DnsServers(o);
+  ASSERT_EQ(servers.size(), 3u);
+  EXPECT_EQ(servers[0].Text(), "127.0.0.53");
+  EXPECT_EQ(servers[1].Text(), "::1");
+  EXPECT_EQ(servers[2].Text(), "10.0.0.1");
+  o.resolvConf = dir.Write("empty.conf", "search x\n");
+  EXPECT_THROW(DnsServers(o), std::exception);
+}
