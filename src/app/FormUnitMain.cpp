@@ -38,7 +38,7 @@ static void InitImageResources() { Q_INIT_RESOURCE(images); }
 
 TformMain::TformMain(const std::string& programFolder, QWidget* parent)
     : QMainWindow(parent),
-      img24((InitImageResources(), TImageList("img24", 24, 24, ImagePaths("img24", 13)))),
+      img24((InitImageResources(), TImageList("img24", 24, 24, ImagePaths("img24", 14)))),
       ilLists("ilLists", 16, 16, ImagePaths("ilLists", 1)) {
   setObjectName("formMain");
   setWindowTitle("Corvina");
@@ -67,7 +67,8 @@ TformMain::TformMain(const std::string& programFolder, QWidget* parent)
                              {CreateUsersPage(), "&Users", 9},
                              {CreateTraceroutePage(), "Trace route", 4},
                              {CreateWhoisPage(), "WhoIs", 0},
-                             {CreateHTTPPage(), "HTTP query", 6}};
+                             {CreateHTTPPage(), "HTTP query", 6},
+                             {CreateDnsPage(), "DNS lookup", 13}};
   for (const TPageInfo& p : pages) pcOptions->addTab(p.page, img24[p.image], p.caption);
   setCentralWidget(pcOptions);
   ConnectHandlers();
@@ -142,6 +143,12 @@ void TformMain::CreateActions() {
       CreateAction("aTracerouteMonitorSave", "Traceroute", "Save result...", 5);
   aTracerouteMonitorCopy =
       CreateAction("aTracerouteMonitorCopy", "Traceroute", "Copy result", 12);
+  aGotoDns = CreateAction("aGotoDns", "Actions", "DNS lookup", 13);
+  aDnsLookup = CreateAction("aDnsLookup", "DNS", "Look up name...", 13);
+  aDnsSave = CreateAction("aDnsSave", "DNS", "Save result...", 5);
+  aDnsCopy = CreateAction("aDnsCopy", "DNS", "Copy result", 12);
+  aDnsSave->setEnabled(false);
+  aDnsCopy->setEnabled(false);
   aTracerouteMonitorSave->setEnabled(false);
   aTracerouteMonitorCopy->setEnabled(false);
 
@@ -169,6 +176,14 @@ void TformMain::CreateActions() {
           Guarded("aTracerouteMonitorSaveExecute", [this] { aTracerouteMonitorSaveExecute(); }));
   connect(aTracerouteMonitorCopy, &QAction::triggered, this,
           Guarded("aTracerouteMonitorCopyExecute", [this] { aTracerouteMonitorCopyExecute(); }));
+  connect(aGotoDns, &QAction::triggered, this,
+          Guarded("aGotoDnsExecute", [this] { aGotoDnsExecute(); }));
+  connect(aDnsLookup, &QAction::triggered, this,
+          Guarded("aDnsLookupExecute", [this] { aDnsLookupExecute(); }));
+  connect(aDnsSave, &QAction::triggered, this,
+          Guarded("aDnsSaveExecute", [this] { aDnsSaveExecute(); }));
+  connect(aDnsCopy, &QAction::triggered, this,
+          Guarded("aDnsCopyExecute", [this] { aDnsCopyExecute(); }));
   connect(aWhoisQuerySave, &QAction::triggered, this,
           Guarded("aWhoisQuerySaveExecute", [this] { aWhoisQuerySaveExecute(); }));
   connect(aWhoisQueryLoadOld, &QAction::triggered, this,
@@ -204,6 +219,8 @@ void TformMain::ConnectHandlers() {
           Guarded("cbHTTPQueryMethodChange", [this] { cbHTTPQueryMethodChange(); }));
   connect(cbAdapterInfos, &QComboBox::activated, this,
           Guarded("cbAdapterInfosSelect", [this] { cbAdapterInfosSelect(); }));
+  connect(lvDns, &QTreeWidget::itemDoubleClicked, this,
+          Guarded("lvDnsDblClick", [this] { lvDnsDblClick(); }));
   connect(lvTracerouteMonitor, &QTreeWidget::currentItemChanged, this,
           Guarded("lvTracerouteMonitorChange", [this] { ShowMonitorChart(); }));
   connect(aAdapterRefresh, &QAction::triggered, this,
@@ -236,6 +253,7 @@ void TformMain::CreateMenus() {
   miGotoTraceroute = AddActionItem(miActions, "miGotoTraceroute", aGotoTraceroute);
   miGotoWhois = AddActionItem(miActions, "miGotoWhois", aGotoWhois);
   miGotoHTTP = AddActionItem(miActions, "miGotoHTTP", aGotoHTTP);
+  miGotoDns = AddActionItem(miActions, "miGotoDns", aGotoDns);
 
   miLanguages = menuMain->addMenu("&Languages");
   miLanguages->setObjectName("miLanguages");
@@ -250,6 +268,10 @@ void TformMain::CreateMenus() {
   pmiWhoisQuerySingle =
       AddActionItem(popupWhoisQuerySingle, "pmiWhoisQuerySingle", aWhoisQuerySingle);
   pmiWhoisQueryRdap = AddActionItem(popupWhoisQuerySingle, "pmiWhoisQueryRdap", aWhoisQueryRdap);
+  popupDnsSave = new QMenu(this);
+  popupDnsSave->setObjectName("popupDnsSave");
+  pmiDnsSave = AddActionItem(popupDnsSave, "pmiDnsSave", aDnsSave);
+  pmiDnsCopy = AddActionItem(popupDnsSave, "pmiDnsCopy", aDnsCopy);
   // Saving the monitor's result, and beside it copying it.
   popupTracerouteMonitorSave = new QMenu(this);
   popupTracerouteMonitorSave->setObjectName("popupTracerouteMonitorSave");
@@ -377,6 +399,7 @@ void TformMain::aGotoUsersExecute() { ShowPage(tabUsers); }
 void TformMain::aGotoTracerouteExecute() { ShowPage(tabTraceroute); }
 void TformMain::aGotoWhoisExecute() { ShowPage(tabWhois); }
 void TformMain::aGotoHTTPExecute() { ShowPage(tabHTTP); }
+void TformMain::aGotoDnsExecute() { ShowPage(tabDns); }
 
 void TformMain::miExitClick() { close(); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DialogService.h"
+#include "DnsLookup.h"
 #include "FormPositions.h"
 #include "IdCookieManager.h"
 #include "IdHTTP.h"
@@ -27,6 +28,7 @@
 #include "utTranslatorForms.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLineEdit;
@@ -119,6 +121,7 @@ class TformMain : public QMainWindow {
   void aGotoTracerouteExecute();
   void aGotoWhoisExecute();
   void aGotoHTTPExecute();
+  void aGotoDnsExecute();
   void miExitClick();
   void aHelpAboutExecute();
 
@@ -195,6 +198,22 @@ class TformMain : public QMainWindow {
   std::unique_ptr<TRouteMonitor> routeMonitor;
   std::string monitorTarget;
 
+  // DNS lookup page (FormUnitMainDns.cpp).
+  void aDnsLookupExecute();
+  // Looks up name with the settings the page shows and shows the result.
+  void DnsLookupName(const std::string& name);
+  void ShowDnsResult();
+  void lvDnsDblClick();
+  void aDnsSaveExecute();
+  void aDnsCopyExecute();
+  TDnsOptions DnsOptionsShown() const;
+  // An answer in words: its code, flags, server and time, or why none came.
+  std::string DnsResponseWords(const TDnsResponse& response) const;
+  void DnsRestoreSettings();
+  void DnsStoreSettings();
+  // The last result, kept to be saved and copied.
+  std::unique_ptr<TDnsResult> dnsResult;
+
   // HTTP page (FormUnitMainHTTP.cpp).
   // Fetches url with the chosen method and shows what came back; does
   // nothing while another query runs.
@@ -242,6 +261,7 @@ class TformMain : public QMainWindow {
   QWidget* tabTraceroute = nullptr;
   QWidget* tabWhois = nullptr;
   QWidget* tabHTTP = nullptr;
+  QWidget* tabDns = nullptr;
 
   QFrame* panelAdapterInfo = nullptr;
   QLabel* labelAdapterChoice = nullptr;
@@ -251,6 +271,22 @@ class TformMain : public QMainWindow {
   QTableWidget* vleAdapterInfo = nullptr;
 
   QTreeWidget* lvUsers = nullptr;
+
+  TToolBarPanel* toolbarDns = nullptr;
+  QToolButton* bnDnsLookup = nullptr;
+  QToolButton* bnDnsSave = nullptr;
+  QToolButton* bnDnsStop = nullptr;
+  QFrame* panelDnsOptions = nullptr;
+  QLabel* labelDnsType = nullptr;
+  QComboBox* cbDnsType = nullptr;
+  QLabel* labelDnsServer = nullptr;
+  QLineEdit* editDnsServer = nullptr;
+  QCheckBox* cbDnsRecursion = nullptr;
+  QCheckBox* cbDnsTcp = nullptr;
+  QCheckBox* cbDnsDnssec = nullptr;
+  QCheckBox* cbDnsTrace = nullptr;
+  QTreeWidget* lvDns = nullptr;
+  TStatusBar* sbarDns = nullptr;
 
   TToolBarPanel* toolbarTraceroute = nullptr;
   QToolButton* bnTracerouteQuerySingle = nullptr;
@@ -327,6 +363,11 @@ class TformMain : public QMainWindow {
   QAction* aHTTPCatchIEUrl = nullptr;
   QAction* aHTTPPasteClipboardUrl = nullptr;
   QAction* aGotoHTTP = nullptr;
+  QAction* aGotoDns = nullptr;
+  QAction* aDnsLookup = nullptr;
+  QAction* aDnsSave = nullptr;
+  QAction* aDnsCopy = nullptr;
+  QAction* aDnsStop = nullptr;
   QAction* aWhoisQuerySave = nullptr;
   QAction* aGotoAdapters = nullptr;
   QAction* aGotoUsers = nullptr;
@@ -336,7 +377,7 @@ class TformMain : public QMainWindow {
   QAction* aTracerouteStop = nullptr;
   QAction* aWhoisStop = nullptr;
   QAction* aHTTPStop = nullptr;
-  TPageStop traceStop, whoisStop, httpStop;
+  TPageStop traceStop, whoisStop, httpStop, dnsStop;
 
   QMenuBar* menuMain = nullptr;
   QMenu* miFile = nullptr;
@@ -347,6 +388,10 @@ class TformMain : public QMainWindow {
   QAction* miGotoTraceroute = nullptr;
   QAction* miGotoWhois = nullptr;
   QAction* miGotoHTTP = nullptr;
+  QAction* miGotoDns = nullptr;
+  QMenu* popupDnsSave = nullptr;
+  QAction* pmiDnsSave = nullptr;
+  QAction* pmiDnsCopy = nullptr;
   QMenu* miLanguages = nullptr;
   QMenu* miHelp = nullptr;
   QAction* miHelpAbout = nullptr;
@@ -394,6 +439,7 @@ class TformMain : public QMainWindow {
   QWidget* CreateAdaptersPage();
   QWidget* CreateUsersPage();
   QWidget* CreateTraceroutePage();
+  QWidget* CreateDnsPage();
   QWidget* CreateWhoisPage();
   QWidget* CreateHTTPPage();
   // Sets up idHTTP and idCookieManager and wires their events to the page.

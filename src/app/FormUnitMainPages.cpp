@@ -1,5 +1,6 @@
 #include "FormUnitMainPages.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -30,4 +31,12 @@ QVBoxLayout* PageLayout(QWidget* page) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   return layout;
+}
+
+TActionsOff::TActionsOff(std::initializer_list<QAction*> actions) : actions_(actions) {
+  for (QAction* a : actions_) a->setEnabled(false);
+}
+
+TActionsOff::~TActionsOff() {
+  for (QAction* a : actions_) a->setEnabled(true);
 }

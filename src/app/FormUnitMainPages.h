@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
+#include <vector>
 
+class QAction;
 class QTreeWidget;
 class QVBoxLayout;
 class QWidget;
@@ -26,3 +29,16 @@ QTreeWidget* CreateReportList(const QString& name, const QStringList& columns,
 QWidget* CreatePage(const QString& name, QWidget* parent);
 // A vertical layout without margins for a page.
 QVBoxLayout* PageLayout(QWidget* page);
+
+// Actions that must not run twice, off while a work runs and on again
+// however it ends.
+class TActionsOff {
+ public:
+  explicit TActionsOff(std::initializer_list<QAction*> actions);
+  ~TActionsOff();
+  TActionsOff(const TActionsOff&) = delete;
+  TActionsOff& operator=(const TActionsOff&) = delete;
+
+ private:
+  std::vector<QAction*> actions_;
+};

@@ -36,6 +36,7 @@ void TformMain::FormShow() {
     cbHTTPQueryMethod->setCurrentIndex(method);
     cbHTTPQueryMethodChange();
   }
+  DnsRestoreSettings();
   RestorePage(pcHTTP, "OpenTabHTTP");
   RestorePage(pcWhoIs, "OpenTabWhoIs");
   if (!RestorePage(pcOptions, "OpenTabMain")) pcOptions->setCurrentWidget(tsAdapterInfo);
@@ -52,5 +53,6 @@ void TformMain::FormClose() {
   GConfigManager->WriteInteger("OpenTabMain", pcOptions->currentIndex(), false);
   GConfigManager->WriteInteger("OpenTabHTTP", pcHTTP->currentIndex(), false);
   GConfigManager->WriteInteger("OpenTabWhoIs", pcWhoIs->currentIndex(), false);
+  DnsStoreSettings();
   GConfigManager->WriteWindowPositions();
 }

@@ -71,21 +71,6 @@ TMyAddedStrings SocketHint(TIcmpSocketKind kind) {
   return sTraceRouteNoSocket;
 }
 
-// While a trace or a monitor runs, neither can be started again; the
-// actions come back however the work ends.
-class TTraceActionsOff {
- public:
-  explicit TTraceActionsOff(std::initializer_list<QAction*> actions) : actions_(actions) {
-    for (QAction* a : actions_) a->setEnabled(false);
-  }
-  ~TTraceActionsOff() {
-    for (QAction* a : actions_) a->setEnabled(true);
-  }
-
- private:
-  std::vector<QAction*> actions_;
-};
-
 std::string HostName() {
   char name[256] = {};
   ::gethostname(name, sizeof name - 1);
@@ -139,8 +124,9 @@ void TformMain::aTracerouteQuerySingleExecute() {
   if (Dialogs().InputQuery(this, "Traceroute", ToDisplayText(GetMessageStr(sTraceRouteDialogTitle)),
                            text)) {
     queryStringWhois = target = FromDisplayText(text);
-    // One trace at a time, and no monitor beside it.
-    TTraceActionsOff off{aTracerouteQuerySingle, aTracerouteMonitor};
+    // One trace at a time, and no monitor beside it; the actions come back
+    // however the work ends.
+    TActionsOff off{aTracerouteQuerySingle, aTracerouteMonitor};
     idIcmpClient.Family = TraceFamily();
     sbarTraceroute->SetPanelText(
         0, ToDisplayText(Format(GetMessageStr(sTraceRouteTracing), {target})));
@@ -188,7 +174,7 @@ void TformMain::aTracerouteMonitorExecute() {
     return;
   queryStringWhois = monitorTarget = FromDisplayText(text);
   const std::string target = monitorTarget;
-  TTraceActionsOff off{aTracerouteQuerySingle, aTracerouteMonitor};
+  TActionsOff off{aTracerouteQuerySingle, aTracerouteMonitor};
   // The last result goes; the new one is shown as it grows, and can be
   // saved or copied meanwhile.
   chartTracerouteMonitor->SetHop(nullptr, "");

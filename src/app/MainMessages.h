@@ -78,6 +78,21 @@ enum TMyAddedStrings {
   sFilterMonitorText,
   sFilterMonitorCsv,
   sFilterMonitorJson,
+  sDnsDialogTitle,
+  sDnsLooking,
+  sDnsStopped,
+  sDnsFailed,
+  sDnsAnswer,
+  sDnsTimeOut,
+  sDnsUnreachable,
+  sDnsUnreadable,
+  sDnsNxDomain,
+  sDnsServFail,
+  sDnsRefused,
+  sDnsSectionAnswer,
+  sDnsSectionAuthority,
+  sDnsSectionAdditional,
+  sDnsTraceStep,
   kMyAddedStringsCount
 };
 

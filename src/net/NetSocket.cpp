@@ -294,6 +294,11 @@ std::string WSGetHostByAddr(const std::string& address) {
 }
 
 std::vector<TSocketAddress> LookUpHostAddresses(const std::string& host, int port) {
+  // Literals and localhost ask nobody: no thread is needed for them.
+  in_addr v4{};
+  if (host.find(':') != std::string::npos || ParseIPv4Literal(host, v4) ||
+      SameText(host, "localhost"))
+    return ResolveHostAddresses(host, port);
   return RunOffWindowThread([host, port] { return ResolveHostAddresses(host, port); });
 }
 

@@ -21,7 +21,7 @@ function(run_program page output)
 endfunction()
 
 run_program(3 out)
-set(expected "visible=1\ntitle=Corvina\npage=Adapters\npage=&Users\npage=Trace route\npage=WhoIs\npage=HTTP query\ncurrent=0\n")
+set(expected "visible=1\ntitle=Corvina\npage=Adapters\npage=&Users\npage=Trace route\npage=WhoIs\npage=HTTP query\npage=DNS lookup\ncurrent=0\n")
 string(FIND "${out}" "${expected}" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "The main window was not as expected")

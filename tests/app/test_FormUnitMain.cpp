@@ -38,15 +38,17 @@ TEST(MainWindow, PagesActionsAndMenusAreThere) {
   TformMain form(folders.program.Path());
   EXPECT_EQ(form.objectName(), "formMain");
   EXPECT_EQ(form.windowTitle(), "Corvina");
-  const QStringList captions = {"Adapters", "&Users", "Trace route", "WhoIs", "HTTP query"};
-  const QStringList names = {"tsAdapterInfo", "tabUsers", "tabTraceroute", "tabWhois", "tabHTTP"};
-  ASSERT_EQ(form.pcOptions->count(), 5);
-  for (int i = 0; i < 5; ++i) {
+  const QStringList captions = {"Adapters", "&Users",     "Trace route",
+                                "WhoIs",    "HTTP query", "DNS lookup"};
+  const QStringList names = {"tsAdapterInfo", "tabUsers", "tabTraceroute",
+                             "tabWhois",      "tabHTTP",  "tabDns"};
+  ASSERT_EQ(form.pcOptions->count(), captions.size());
+  for (int i = 0; i < captions.size(); ++i) {
     EXPECT_EQ(form.pcOptions->tabText(i), captions[i]);
     EXPECT_EQ(form.pcOptions->widget(i)->objectName(), names[i]);
     EXPECT_FALSE(form.pcOptions->tabIcon(i).isNull()) << i;
   }
-  EXPECT_EQ(form.img24.Count(), 13);
+  EXPECT_EQ(form.img24.Count(), 14);
   EXPECT_EQ(form.ilLists.Count(), 1);
   for (const char* name : {"aWhoisQuerySingle", "aWhoisFilterSave", "aGotoUsers", "aHelpAbout"})
     EXPECT_NE(form.findChild<QAction*>(name), nullptr) << name;

@@ -55,7 +55,8 @@ TEST(MainWindowState, FirstRunShowsTheLayoutsPages) {
 TEST(MainWindowState, ValuesOutOfRangeAreIgnored) {
   for (const int32_t bad : {7, 5, -1}) {
     TSettings settings;
-    settings.Int("OpenTabMain", bad);
+    // The main window has six pages.
+    settings.Int("OpenTabMain", bad == 5 ? 6 : bad);
     // The HTTP page has six pages (the sixth the certificate's).
     settings.Int("OpenTabHTTP", bad == 5 ? 6 : bad);
     settings.Int("OpenTabWhoIs", bad == 5 ? 2 : bad);
