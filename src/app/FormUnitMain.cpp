@@ -219,6 +219,8 @@ void TformMain::ConnectHandlers() {
           Guarded("cbHTTPQueryMethodChange", [this] { cbHTTPQueryMethodChange(); }));
   connect(cbAdapterInfos, &QComboBox::activated, this,
           Guarded("cbAdapterInfosSelect", [this] { cbAdapterInfosSelect(); }));
+  // Enter in the server field asks for the name to look up there.
+  connect(editDnsServer, &QLineEdit::returnPressed, aDnsLookup, &QAction::trigger);
   connect(lvDns, &QTreeWidget::itemDoubleClicked, this,
           Guarded("lvDnsDblClick", [this] { lvDnsDblClick(); }));
   connect(lvTracerouteMonitor, &QTreeWidget::currentItemChanged, this,

@@ -14,6 +14,10 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "HttpScriptServer.h"
 #include "TempFolder.h"
 
@@ -101,4 +105,40 @@ TEST(UnderAWindowManager, EnterInTheUrlBoxLoadsTheTypedAddress) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(server.Requests().size(), 1u) << "Enter did not load the typed address";
   EXPECT_EQ(server.Requests()[0].RequestLine(), "GET /typed HTTP/1.1");
+}
+
+TEST(UnderAWindowManager, EnterInTheNameServerFieldAsksForANameAndLooksItUpThere) {
+  // A name server that takes the questions and keeps their names.
+  const int dns = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(dns, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  socklen_t size = sizeof sa;
+  ::getsockname(dns, reinterpret_cast<sockaddr*>(&sa), &size);
+  TTempFolder home;
+  TProgram program("editDnsServer", home);
+  const std::string at = program.Line("widget", 30);
+  ASSERT_FALSE(at.empty()) << "the program did not show its window";
+  ASSERT_NE(at, "none");
+  const std::string x = at.substr(0, at.find(',')), y = at.substr(at.find(',') + 1);
+  ASSERT_TRUE(XDoTool("mousemove --sync " + x + " " + y + " click 1"));
+  ASSERT_TRUE(XDoTool("type --delay 10 '127.0.0.1#" + std::to_string(ntohs(sa.sin_port)) + "'"));
+  ASSERT_TRUE(XDoTool("key --clearmodifiers Return"));
+  // The dialog has the focus: the name, and Enter.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(XDoTool("key --clearmodifiers ctrl+a"));
+  ASSERT_TRUE(XDoTool("type --delay 10 'typed.corvina.test'"));
+  ASSERT_TRUE(XDoTool("key --clearmodifiers Return"));
+  pollfd p{dns, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1) << "no question came to the server of the field";
+  unsigned char query[512];
+  const ssize_t n = ::recv(dns, query, sizeof query, 0);
+  ASSERT_GT(n, 12);
+  // The question's name, label by label.
+  std::string name;
+  for (size_t i = 12; i < static_cast<size_t>(n) && query[i] != 0; i += query[i] + 1u)
+    name += std::string(reinterpret_cast<char*>(query + i + 1), query[i]) + ".";
+  EXPECT_EQ(name, "typed.corvina.test.");
+  ::close(dns);
 }
