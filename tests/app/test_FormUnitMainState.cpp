@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
@@ -82,6 +84,10 @@ TEST(MainWindowState, WhatClosesIsWhatTheNextStartShows) {
     w.form->pcHTTP->setCurrentWidget(w.form->tabHTTPPost);
     w.form->pcWhoIs->setCurrentWidget(w.form->tabWhoIsHistory);
     w.form->HTTPStoreLastQuery("http://127.0.0.1/form");
+    w.form->cbDnsType->setCurrentIndex(4);
+    w.form->editDnsServer->setText("[::1]:5353");
+    w.form->cbDnsRecursion->setChecked(false);
+    w.form->cbDnsTrace->setChecked(true);
     w.form->close();
   }
   EXPECT_EQ(settings.ReadInt("OpenTabMain"), 4);
@@ -97,6 +103,11 @@ TEST(MainWindowState, WhatClosesIsWhatTheNextStartShows) {
   EXPECT_EQ(w.form->pcHTTP->currentWidget(), w.form->tabHTTPPost);
   EXPECT_EQ(w.form->pcWhoIs->currentWidget(), w.form->tabWhoIsHistory);
   EXPECT_EQ(w.form->cbHTTPBaseUrl->currentText(), "http://127.0.0.1/form");
+  EXPECT_EQ(w.form->cbDnsType->currentText(), "MX");
+  EXPECT_EQ(w.form->editDnsServer->text(), "[::1]:5353");
+  EXPECT_FALSE(w.form->cbDnsRecursion->isChecked());
+  EXPECT_FALSE(w.form->cbDnsTcp->isChecked());
+  EXPECT_TRUE(w.form->cbDnsTrace->isChecked());
   // The whois dialog starts from the restored text.
   w.Lookup("other.test");
   EXPECT_EQ(w.dialogs.asked.last(), "Whois|Please enter domain name|example.de");

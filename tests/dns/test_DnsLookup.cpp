@@ -18,6 +18,7 @@
 
 #include "DnsLookup.h"
 #include "DnsReport.h"
+#include "LoopbackServer.h"
 #include "NameServers.h"
 #include "TempFolder.h"
 
@@ -148,6 +149,18 @@ TEST_F(DnsLookupServers, TheResolverRecursesThroughCnamesAndSaysSoInItsFlags) {
   EXPECT_EQ(Lines(r, TDnsSection::dsAnswer),
             DigLines(Dig("+noall +answer " + DigAt(servers_->Resolver()) + " alias.corvina.test A")));
   EXPECT_EQ(Lines(r, TDnsSection::dsAnswer).size(), 3u);
+}
+
+TEST_F(DnsLookupServers, AServerIsAskedOverIPv6) {
+  std::string why;
+  if (!IPv6LoopbackAvailable(why)) GTEST_SKIP() << why;
+  TDnsOptions options = At("[::1]:" + std::to_string(servers_->ResolverPort()), "AAAA");
+  options.recursion = true;
+  const TDnsResult result = DnsLookup("www.corvina.test", options);
+  ASSERT_EQ(result.responses.size(), 1u);
+  EXPECT_EQ(result.responses[0].server, "::1#" + std::to_string(servers_->ResolverPort()));
+  EXPECT_EQ(Lines(result.responses[0], TDnsSection::dsAnswer),
+            (std::vector<std::string>{"www.corvina.test. 3600 IN AAAA 2001:db8::10"}));
 }
 
 TEST_F(DnsLookupServers, BothFamiliesReverseNamesAndInternationalNames) {
@@ -319,6 +332,75 @@ TEST(DnsLookupFailures, SilentGarbledAndCutAnswersAreSaidInWords) {
     EXPECT_FALSE(result.responses[0].detail.empty());
     EXPECT_NE(DnsResultText(result).find(";; Got bad packet"), std::string::npos);
   }
+}
+
+namespace {
+
+std::string Name(const std::string& dotted) {
+  std::string wire;
+  for (size_t at = 0; at < dotted.size();) {
+    const size_t dot = dotted.find('.', at);
+    const std::string label = dotted.substr(at, dot - at);
+    if (label.empty()) break;
+    wire += static_cast<char>(label.size()) + label;
+    at = dot == std::string::npos ? dotted.size() : dot + 1;
+  }
+  return wire + '\0';
+}
+
+std::string Record(const std::string& owner, uint16_t type, const std::string& rdata) {
+  std::string r = Name(owner);
+  r += static_cast<char>(type >> 8);
+  r += static_cast<char>(type);
+  r += std::string("\0\x01\0\0\x0e\x10", 6);  // IN, TTL 3600
+  r += static_cast<char>(rdata.size() >> 8);
+  r += static_cast<char>(rdata.size());
+  return r + rdata;
+}
+
+// An answer to query: its header and question, then the records.
+std::string Answer(const std::string& query, int answers, int authorities, int additionals,
+                   const std::string& records) {
+  size_t end = 12;
+  while (end < query.size() && query[end] != 0) end += static_cast<unsigned char>(query[end]) + 1u;
+  std::string a = query.substr(0, end + 5);
+  a[2] = static_cast<char>(0x80);
+  a[3] = 0;
+  const int counts[] = {1, answers, authorities, additionals};
+  for (int i = 0; i < 4; ++i) {
+    a[4 + 2 * i] = 0;
+    a[5 + 2 * i] = static_cast<char>(counts[i]);
+  }
+  // No EDNS in the answer: the question's OPT record is not echoed.
+  return a + records;
+}
+
+}  // namespace
+
+TEST(DnsLookupFailures, ATraceThroughEndlessDelegationsEndsAfterThirtyReferrals) {
+  // A server that is the root, and then refers every question one label
+  // deeper, to itself.
+  std::atomic<int> referrals{0};
+  const std::string glue = Record("ns.fake.", 1, std::string("\x7f\0\0\x01", 4));
+  TUdpServer endless([&](const std::string& q) {
+    if (q.size() > 13 && q[12] == 0)  // the root's name servers
+      return Answer(q, 1, 0, 1, Record(".", 2, Name("ns.fake.")) + glue);
+    ++referrals;
+    std::string zone = "test.";
+    for (int i = 0, n = referrals; i < n; ++i) zone = "a." + zone;
+    return Answer(q, 0, 1, 1, Record(zone, 2, Name("ns.fake.")) + glue);
+  });
+  std::string deep = "test";
+  for (int i = 0; i < 40; ++i) deep = "a." + deep;
+  TDnsOptions options;
+  options.server = endless.Address();
+  options.type = "A";
+  options.trace = true;
+  options.timeoutMs = 1000;
+  const TDnsResult result = DnsLookup(deep, options);
+  EXPECT_EQ(result.traceEnd, "The trace ended after 30 referrals.");
+  EXPECT_EQ(referrals, 31);
+  EXPECT_EQ(result.responses.size(), 32u);
 }
 
 TEST(DnsServerField, TakesAddressesNamesAndPortsInEveryFormAndTheSystemList) {

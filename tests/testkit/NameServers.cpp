@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "LoopbackServer.h"
 
 namespace {
 
@@ -140,12 +141,18 @@ TNameServers::TNameServers() {
                          Zone("2.0.192.in-addr.arpa", "reverse.zone") +
                          Zone("broken.test", "broken.zone")));
   const std::string stub = "127.0.0.2@" + std::to_string(authorityPort_);
+  // unbound answers on ::1 too where the machine has IPv6.
+  std::string noIPv6;
+  const bool v6 = IPv6LoopbackAvailable(noIPv6);
+  const std::string v6Interface =
+      v6 ? "  interface: ::1@" + std::to_string(resolverPort_) + "\n" : "";
   dir_.Write("unbound.conf",
              "server:\n  interface: 127.0.0.1@" + std::to_string(resolverPort_) +
                  "\n  do-daemonize: no\n  username: \"\"\n  chroot: \"\"\n  directory: \"" + dir +
                  "\"\n  pidfile: \"" + dir + "unbound.pid\"\n  use-syslog: no\n  verbosity: 0\n" +
-                 "  num-threads: 1\n  so-reuseport: no\n  do-ip6: no\n" +
-                 "  access-control: 127.0.0.0/8 allow\n  do-not-query-localhost: no\n" +
+                 v6Interface + "  num-threads: 1\n  so-reuseport: no\n" +
+                 "  access-control: 127.0.0.0/8 allow\n  access-control: ::1 allow\n" +
+                 "  do-not-query-localhost: no\n" +
                  "  module-config: \"iterator\"\n  qname-minimisation: no\n" +
                  "  local-zone: \"test.\" nodefault\n" +
                  "  local-zone: \"2.0.192.in-addr.arpa.\" nodefault\n" +

@@ -1,7 +1,8 @@
 // Real name servers on loopback for the DNS tests and benchmarks: nsd
 // serving a root zone on 127.0.0.1 and the zone corvina.test (signed with
 // ldns-signzone) and a reverse zone on 127.0.0.2, both on one port, and
-// unbound on 127.0.0.1 resolving corvina.test through them. Each ends with
+// unbound on 127.0.0.1 (and ::1 where the machine has IPv6) resolving
+// corvina.test through them. Each ends with
 // the object.
 //
 // The root delegates corvina.test to ns1.corvina.test (127.0.0.2), with
