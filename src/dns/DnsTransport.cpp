@@ -52,9 +52,7 @@ TDnsWire DnsExchangeUdp(const TSocketAddress& server, const TDnsWire& query, int
     const ssize_t got = ::recv(s.fd, answer.data(), answer.size(), 0);
     if (got < 0) {
       if (errno == EAGAIN || errno == EINTR) continue;
-      // A port unreachable: nobody listens there. Treated as no answer, as
-      // dig does, so the next try or server is asked.
-      if (errno == ECONNREFUSED) return {};
+      // A port unreachable (nobody listens there) among them.
       RaiseSocketErrorFromErrno(errno);
     }
     answer.resize(static_cast<size_t>(got));

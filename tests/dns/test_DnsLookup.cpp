@@ -312,6 +312,16 @@ TEST(DnsLookupFailures, SilentGarbledAndCutAnswersAreSaidInWords) {
   EXPECT_EQ(quiet.responses[0].failure, TDnsFailure::dfTimeOut);
   EXPECT_NE(DnsResultText(quiet).find("connection timed out"), std::string::npos);
 
+  // Nobody listens on the port: said at once, not after the time-out.
+  {
+    TUdpServer closed([](const std::string&) { return std::string(); });
+    options.server = closed.Address();
+  }
+  const TDnsResult refused = DnsLookup("www.corvina.test", options);
+  ASSERT_EQ(refused.responses.size(), 1u);
+  EXPECT_EQ(refused.responses[0].failure, TDnsFailure::dfNetwork);
+  EXPECT_FALSE(refused.responses[0].detail.empty());
+
   // Answers with the query's ID and then bytes that are no DNS message;
   // and a message cut in the middle of its record.
   const std::function<std::string(const std::string&)> replies[] = {
