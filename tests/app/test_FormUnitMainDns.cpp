@@ -1,11 +1,6 @@
 // The DNS lookup page as a person uses it, against nsd on loopback.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,22 +13,16 @@
 #include "NameServers.h"
 #include "Screenshot.h"
 #include "StopPress.h"
+#include "UdpServer.h"
 #include "WhoisWindow.h"
 #include "utFiles.h"
 
 namespace {
 
-class DnsPage : public ::testing::Test {
+class DnsPage : public TNameServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (!TNameServers::Available(skip_)) return;
-    servers_ = new TNameServers;
-    servers_->Started(skip_);
-  }
-  static void TearDownTestSuite() {
-    delete servers_;
-    servers_ = nullptr;
-  }
+  static void SetUpTestSuite() { StartServers(); }
+  static void TearDownTestSuite() { StopServers(); }
   void SetUp() override {
     if (!skip_.empty()) GTEST_SKIP() << "DNS page tests skipped: " << skip_;
     w = std::make_unique<TWhoisWindow>();
@@ -81,8 +70,6 @@ class DnsPage : public ::testing::Test {
   }
 
   std::unique_ptr<TWhoisWindow> w;
-  static inline TNameServers* servers_ = nullptr;
-  static inline std::string skip_;
 };
 
 }  // namespace
@@ -155,14 +142,8 @@ TEST_F(DnsPage, DoubleClicksLeadToTheTraceTheNextLookUpAndTheWhois) {
 
 TEST_F(DnsPage, StopEndsALookUpOfASilentServerAtOnce) {
   // A server that takes the queries and never answers.
-  const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(silent, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  socklen_t size = sizeof sa;
-  ::getsockname(silent, reinterpret_cast<sockaddr*>(&sa), &size);
-  Choose("A", "127.0.0.1#" + std::to_string(ntohs(sa.sin_port)));
+  TUdpServer silent([](const std::string&) { return std::string(); });
+  Choose("A", silent.Address());
   TStopPress press;
   press.EscapeAfter(300, form().lvDns);
   bool offWhileWaiting = false;
@@ -175,5 +156,4 @@ TEST_F(DnsPage, StopEndsALookUpOfASilentServerAtOnce) {
   EXPECT_TRUE(form().aDnsLookup->isEnabled());
   EXPECT_FALSE(form().aDnsStop->isEnabled());
   EXPECT_TRUE(w->dialogs.reports.isEmpty());
-  ::close(silent);
 }

@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "ChildProcess.h"
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <mutex>
+#include <vector>
 
 #include "HttpScriptServer.h"
 #include "TempFolder.h"
+#include "UdpServer.h"
 
 namespace {
 
@@ -83,6 +83,16 @@ bool XDoTool(const std::string& arguments) {
   return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Starts the program with the control's page shown and clicks into the
+// control, which gets the focus.
+void ClickInto(TProgram& program) {
+  const std::string at = program.Line("widget", 30);
+  ASSERT_FALSE(at.empty()) << "the program did not show its window";
+  ASSERT_NE(at, "none");
+  const std::string x = at.substr(0, at.find(',')), y = at.substr(at.find(',') + 1);
+  ASSERT_TRUE(XDoTool("mousemove --sync " + x + " " + y + " click 1"));
+}
+
 }  // namespace
 
 TEST(UnderAWindowManager, EnterInTheUrlBoxLoadsTheTypedAddress) {
@@ -91,12 +101,8 @@ TEST(UnderAWindowManager, EnterInTheUrlBoxLoadsTheTypedAddress) {
   });
   TTempFolder home;
   TProgram program("cbHTTPBaseUrl", home);
-  const std::string at = program.Line("widget", 30);
-  ASSERT_FALSE(at.empty()) << "the program did not show its window";
-  ASSERT_NE(at, "none");
-  const std::string x = at.substr(0, at.find(',')), y = at.substr(at.find(',') + 1);
   // A click gives the box the focus; the keys go where the focus is.
-  ASSERT_TRUE(XDoTool("mousemove --sync " + x + " " + y + " click 1"));
+  ASSERT_NO_FATAL_FAILURE(ClickInto(program));
   ASSERT_TRUE(XDoTool("key --clearmodifiers ctrl+a"));
   ASSERT_TRUE(XDoTool("type --delay 10 '" + server.Url("/typed") + "'"));
   ASSERT_TRUE(XDoTool("key --clearmodifiers Return"));
@@ -109,36 +115,35 @@ TEST(UnderAWindowManager, EnterInTheUrlBoxLoadsTheTypedAddress) {
 
 TEST(UnderAWindowManager, EnterInTheNameServerFieldAsksForANameAndLooksItUpThere) {
   // A name server that takes the questions and keeps their names.
-  const int dns = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(dns, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  socklen_t size = sizeof sa;
-  ::getsockname(dns, reinterpret_cast<sockaddr*>(&sa), &size);
+  std::mutex mutex;
+  std::vector<std::string> names;
+  TUdpServer dns([&](const std::string& query) {
+    std::string name;
+    for (size_t i = 12; i < query.size() && query[i] != 0; i += static_cast<unsigned char>(query[i]) + 1u)
+      name += query.substr(i + 1, static_cast<unsigned char>(query[i])) + ".";
+    std::lock_guard lock(mutex);
+    names.push_back(name);
+    return std::string();
+  });
   TTempFolder home;
   TProgram program("editDnsServer", home);
-  const std::string at = program.Line("widget", 30);
-  ASSERT_FALSE(at.empty()) << "the program did not show its window";
-  ASSERT_NE(at, "none");
-  const std::string x = at.substr(0, at.find(',')), y = at.substr(at.find(',') + 1);
-  ASSERT_TRUE(XDoTool("mousemove --sync " + x + " " + y + " click 1"));
-  ASSERT_TRUE(XDoTool("type --delay 10 '127.0.0.1#" + std::to_string(ntohs(sa.sin_port)) + "'"));
+  ASSERT_NO_FATAL_FAILURE(ClickInto(program));
+  ASSERT_TRUE(XDoTool("type --delay 10 '" + dns.Address() + "'"));
   ASSERT_TRUE(XDoTool("key --clearmodifiers Return"));
   // The dialog has the focus: the name, and Enter.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(XDoTool("key --clearmodifiers ctrl+a"));
   ASSERT_TRUE(XDoTool("type --delay 10 'typed.corvina.test'"));
   ASSERT_TRUE(XDoTool("key --clearmodifiers Return"));
-  pollfd p{dns, POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 10000), 1) << "no question came to the server of the field";
-  unsigned char query[512];
-  const ssize_t n = ::recv(dns, query, sizeof query, 0);
-  ASSERT_GT(n, 12);
-  // The question's name, label by label.
-  std::string name;
-  for (size_t i = 12; i < static_cast<size_t>(n) && query[i] != 0; i += query[i] + 1u)
-    name += std::string(reinterpret_cast<char*>(query + i + 1), query[i]) + ".";
-  EXPECT_EQ(name, "typed.corvina.test.");
-  ::close(dns);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    {
+      std::lock_guard lock(mutex);
+      if (!names.empty() || std::chrono::steady_clock::now() > end) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(names.empty()) << "no question came to the server of the field";
+  EXPECT_EQ(names[0], "typed.corvina.test.");
 }

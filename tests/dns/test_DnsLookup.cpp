@@ -21,6 +21,7 @@
 #include "LoopbackServer.h"
 #include "NameServers.h"
 #include "TempFolder.h"
+#include "UdpServer.h"
 
 namespace {
 
@@ -52,17 +53,10 @@ std::vector<std::string> DigLines(const std::string& output) {
   return lines;
 }
 
-class DnsLookupServers : public ::testing::Test {
+class DnsLookupServers : public TNameServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (!TNameServers::Available(skip_)) return;
-    servers_ = new TNameServers;
-    servers_->Started(skip_);
-  }
-  static void TearDownTestSuite() {
-    delete servers_;
-    servers_ = nullptr;
-  }
+  static void SetUpTestSuite() { StartServers(); }
+  static void TearDownTestSuite() { StopServers(); }
   void SetUp() override {
     if (!skip_.empty()) GTEST_SKIP() << "DNS tests skipped: " << skip_;
   }
@@ -78,9 +72,6 @@ class DnsLookupServers : public ::testing::Test {
   static std::string DigAt(const std::string& server) {
     return "@" + server.substr(0, server.find('#')) + " -p " + server.substr(server.find('#') + 1);
   }
-
-  static inline TNameServers* servers_ = nullptr;
-  static inline std::string skip_;
 };
 
 }  // namespace
@@ -247,53 +238,6 @@ TEST_F(DnsLookupServers, ATraceFollowsTheDelegationsFromTheRootAndEndsAtALoop) {
   EXPECT_NE(DnsResultText(loop).find(";; Referral loop"), std::string::npos);
 }
 
-namespace {
-
-// A UDP server on loopback that answers each query with what reply makes
-// of it (nothing when it returns an empty string).
-class TUdpServer {
- public:
-  explicit TUdpServer(std::function<std::string(const std::string&)> reply)
-      : reply_(std::move(reply)) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t size = sizeof sa;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &size);
-    port_ = ntohs(sa.sin_port);
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        char buffer[4096];
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t n =
-            ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (n <= 0) continue;
-        const std::string answer = reply_(std::string(buffer, static_cast<size_t>(n)));
-        if (!answer.empty())
-          ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
-      }
-    });
-  }
-  ~TUdpServer() {
-    stop_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  std::string Address() const { return "127.0.0.1#" + std::to_string(port_); }
-
- private:
-  std::function<std::string(const std::string&)> reply_;
-  int fd_ = -1, port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-}  // namespace
 
 TEST(DnsLookupFailures, SilentGarbledAndCutAnswersAreSaidInWords) {
   // Never answers: every try waits its time, then the look-up says so.

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
+#include <array>
+#include <cstdio>
+
 pid_t StartChild(const std::vector<std::string>& args, bool quiet) {
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
@@ -29,4 +32,15 @@ void StopChild(pid_t& pid) {
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   pid = -1;
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return output;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) output.append(buf.data(), n);
+  ::pclose(pipe);
+  return output;
 }

@@ -23,3 +23,7 @@ inline void EndWithParent(pid_t parent) {
 pid_t StartChild(const std::vector<std::string>& args, bool quiet = true);
 // Kills the child's process group and waits for the child.
 void StopChild(pid_t& pid);
+
+// Runs a shell command to its end and returns what it wrote to its
+// standard output (its errors are dropped).
+std::string CommandOutput(const std::string& command);

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -198,13 +197,16 @@ bool TNameServers::StartAndWait(const std::vector<std::string>& args, pid_t& pid
   return false;
 }
 
-std::string Dig(const std::string& args) {
-  std::string output;
-  FILE* pipe = ::popen(("dig " + args + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) output.append(buf.data(), n);
-  ::pclose(pipe);
-  return output;
+std::string Dig(const std::string& args) { return CommandOutput("dig " + args); }
+
+void TNameServerSuite::StartServers() {
+  skip_.clear();
+  if (!TNameServers::Available(skip_)) return;
+  servers_ = new TNameServers;
+  servers_->Started(skip_);
+}
+
+void TNameServerSuite::StopServers() {
+  delete servers_;
+  servers_ = nullptr;
 }

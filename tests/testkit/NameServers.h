@@ -16,6 +16,8 @@
 // any other name is REFUSED by nsd.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <sys/types.h>
 
@@ -57,3 +59,14 @@ class TNameServers {
 
 // Runs dig with the arguments and returns what it printed.
 std::string Dig(const std::string& args);
+
+// A test suite with the name servers, started once for the suite
+// (StartServers in SetUpTestSuite, StopServers in TearDownTestSuite); where
+// they cannot run, skip_ says why and the tests skip.
+class TNameServerSuite : public ::testing::Test {
+ protected:
+  static void StartServers();
+  static void StopServers();
+  static inline TNameServers* servers_ = nullptr;
+  static inline std::string skip_;
+};

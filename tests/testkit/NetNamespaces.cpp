@@ -140,14 +140,7 @@ void TNetNamespaces::SetHosts(const std::string& host, const std::string& text) 
 }
 
 std::string TNetNamespaces::Output(const std::string& host, const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(("ip netns exec " + Name(host) + " " + command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return output;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) output.append(buf.data(), n);
-  ::pclose(pipe);
-  return output;
+  return CommandOutput("ip netns exec " + Name(host) + " " + command);
 }
 
 void MakeTraceRoute(TNetNamespaces& ns, const std::string& lossyLink) {
@@ -236,4 +229,16 @@ std::string InstallIcmpHelper(const std::string& folder, const std::string& help
   if (Run("setcap cap_net_raw+ep " + installed)) return installed;
   why = "setcap (libcap2-bin) is not installed or the file system keeps no capabilities";
   return "";
+}
+
+void TRouteSuite::MakeRoute(const std::string& lossyLink) {
+  skip_.clear();
+  if (!TNetNamespaces::Available(skip_)) return;
+  ns_ = new TNetNamespaces;
+  MakeTraceRoute(*ns_, lossyLink);
+}
+
+void TRouteSuite::RemoveRoute() {
+  delete ns_;
+  ns_ = nullptr;
 }

@@ -4,6 +4,8 @@
 // /etc/netns/<name>/hosts in place of /etc/hosts for them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +67,17 @@ class TNetNamespaces {
 // With lossyLink (the lossy_link program), r1 and r2 are joined through it,
 // and ns.Shape() makes their link lose and delay packets toward r2.
 void MakeTraceRoute(TNetNamespaces& ns, const std::string& lossyLink = "");
+
+// A test suite over the route of MakeTraceRoute, made once for the suite
+// (MakeRoute in SetUpTestSuite, RemoveRoute in TearDownTestSuite); where
+// namespaces cannot be made, skip_ says why and the tests skip.
+class TRouteSuite : public ::testing::Test {
+ protected:
+  static void MakeRoute(const std::string& lossyLink = "");
+  static void RemoveRoute();
+  static inline TNetNamespaces* ns_ = nullptr;
+  static inline std::string skip_;
+};
 
 // Moves this process (its calling thread and the threads and programs it
 // starts from then on) into a network and mount namespace of its own,

@@ -134,21 +134,10 @@ std::vector<std::string> Hosts(const TRun& run) {
   return hosts;
 }
 
-class MonitorRoute : public ::testing::Test {
+class MonitorRoute : public TRouteSuite {
  protected:
-  static void SetUpTestSuite() {
-    std::string why;
-    if (!TNetNamespaces::Available(why)) {
-      skip_ = why;
-      return;
-    }
-    ns_ = new TNetNamespaces;
-    MakeTraceRoute(*ns_);
-  }
-  static void TearDownTestSuite() {
-    delete ns_;
-    ns_ = nullptr;
-  }
+  static void SetUpTestSuite() { MakeRoute(); }
+  static void TearDownTestSuite() { RemoveRoute(); }
   void SetUp() override {
     if (!skip_.empty()) GTEST_SKIP() << "Route monitor tests over namespaces skipped: " << skip_;
     ASSERT_TRUE(ns_->Exec("client", "echo 1 0 > /proc/sys/net/ipv4/ping_group_range"));
@@ -157,9 +146,6 @@ class MonitorRoute : public ::testing::Test {
     return ns_->Output("client", probe + " " + args);
   }
   static TRun Monitor(const std::string& args) { return ParseCsv(Output(args)); }
-
-  static inline TNetNamespaces* ns_ = nullptr;
-  static inline std::string skip_;
 };
 
 const std::vector<std::string> kRoute4 = {"r1.corvina.test", "r2.corvina.test", "r3.corvina.test",
@@ -305,26 +291,13 @@ namespace {
 
 // The route with a link between r1 and r2 that loses and delays packets
 // toward r2 (the kernel here has no netem).
-class MonitorLossyRoute : public ::testing::Test {
+class MonitorLossyRoute : public TRouteSuite {
  protected:
-  static void SetUpTestSuite() {
-    std::string why;
-    if (!TNetNamespaces::Available(why)) {
-      skip_ = why;
-      return;
-    }
-    ns_ = new TNetNamespaces;
-    MakeTraceRoute(*ns_, CORVINA_LOSSY_LINK);
-  }
-  static void TearDownTestSuite() {
-    delete ns_;
-    ns_ = nullptr;
-  }
+  static void SetUpTestSuite() { MakeRoute(CORVINA_LOSSY_LINK); }
+  static void TearDownTestSuite() { RemoveRoute(); }
   void SetUp() override {
     if (!skip_.empty()) GTEST_SKIP() << "Route monitor tests over namespaces skipped: " << skip_;
   }
-  static inline TNetNamespaces* ns_ = nullptr;
-  static inline std::string skip_;
 };
 
 // mtr's CSV report: one row per hop with the address and the statistics.

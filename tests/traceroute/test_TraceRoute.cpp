@@ -33,27 +33,17 @@ std::string InstalledHelper(const TTempFolder& dir, std::string& why) {
   return InstallIcmpHelper(dir.Path(), CORVINA_ICMP_HELPER, why);
 }
 
-class TraceRouteRoute : public ::testing::Test {
+class TraceRouteRoute : public TRouteSuite {
  protected:
-  static void SetUpTestSuite() {
-    std::string why;
-    if (!TNetNamespaces::Available(why)) {
-      skip_ = why;
-      return;
-    }
-    ns_ = new TNetNamespaces;
-    MakeTraceRoute(*ns_);
-  }
-  static void TearDownTestSuite() {
-    delete ns_;
-    ns_ = nullptr;
-  }
+  static void SetUpTestSuite() { MakeRoute(); }
+  static void TearDownTestSuite() { RemoveRoute(); }
   void SetUp() override {
     if (!skip_.empty()) GTEST_SKIP() << "Trace route tests over namespaces skipped: " << skip_;
   }
-  // Runs the probe program in the client's namespace.
-  static TTrace Trace(const std::string& args) {
-    std::istringstream out(ns_->Output("client", std::string(CORVINA_TRACE_PROBE) + " " + args));
+  // Runs the probe program (by default the built one) in the client's
+  // namespace.
+  static TTrace Trace(const std::string& args, const std::string& probe = CORVINA_TRACE_PROBE) {
+    std::istringstream out(ns_->Output("client", probe + " " + args));
     TTrace trace;
     for (std::string line; std::getline(out, line);) {
       if (line.rfind("socket=", 0) == 0)
@@ -71,8 +61,6 @@ class TraceRouteRoute : public ::testing::Test {
     return row.substr(0, a) + "|" + row.substr(b + 1);
   }
 
-  static inline TNetNamespaces* ns_ = nullptr;
-  static inline std::string skip_;
 };
 
 }  // namespace
@@ -104,15 +92,10 @@ TEST_F(TraceRouteRoute, AnOrdinaryUserWithoutPingSocketsTracesThroughTheHelper) 
   const std::string probe = dir.Path() + "trace_probe";
   std::filesystem::copy_file(CORVINA_TRACE_PROBE, probe);
   ASSERT_TRUE(ns_->Exec("client", "echo 1 0 > /proc/sys/net/ipv4/ping_group_range"));
-  std::istringstream out(ns_->Output("client", probe + " 10.201.4.2 --nobody"));
+  const TTrace trace = Trace("10.201.4.2 --nobody", probe);
   std::vector<std::string> rows;
-  std::string socket;
-  for (std::string line; std::getline(out, line);)
-    if (line.rfind("socket=", 0) == 0)
-      socket = line.substr(7);
-    else
-      rows.push_back(Row(line));
-  EXPECT_EQ(socket, "helper");
+  for (const auto& r : trace.rows) rows.push_back(Row(r));
+  EXPECT_EQ(trace.socket, "helper");
   EXPECT_EQ(rows, (std::vector<std::string>{"1|10.201.1.2|r1.corvina.test",
                                             "2|10.201.2.2|r2.corvina.test",
                                             "3|10.201.3.2|r3.corvina.test",
@@ -142,15 +125,10 @@ TEST_F(TraceRouteRoute, AnIPv6TargetIsTracedWithICMPv6AndItsRowsShowIPv6Addresse
     if (std::string(run.socket) == "helper" && !helper) continue;
     ASSERT_TRUE(ns_->Exec("client", std::string("echo ") + run.pingGroups +
                                         " > /proc/sys/net/ipv4/ping_group_range"));
-    std::istringstream out(ns_->Output("client", probe + " " + run.target + run.args));
+    const TTrace trace = Trace(std::string(run.target) + run.args, probe);
     std::vector<std::string> rows;
-    std::string socket;
-    for (std::string line; std::getline(out, line);)
-      if (line.rfind("socket=", 0) == 0)
-        socket = line.substr(7);
-      else
-        rows.push_back(Row(line));
-    EXPECT_EQ(socket, run.socket);
+    for (const auto& r : trace.rows) rows.push_back(Row(r));
+    EXPECT_EQ(trace.socket, run.socket);
     EXPECT_EQ(rows, (std::vector<std::string>{"1|2001:db8:201:1::2|r1.corvina.test",
                                               "2|2001:db8:201:2::2|r2.corvina.test",
                                               "3|2001:db8:201:3::2|r3.corvina.test",
