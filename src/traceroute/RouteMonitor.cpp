@@ -209,10 +209,21 @@ void TRouteMonitor::SendRound() {
       ++nextSeq_;
     } while (nextSeq_ == 0 || waiting_.count(nextSeq_) != 0);
     const uint16_t seq = nextSeq_;
-    probes_.Send(target_, seq, hop, settings_.timeoutMs);
+    TMonitorHop& row = hops_[static_cast<size_t>(hop - 1)];
+    try {
+      probes_.Send(target_, seq, hop, settings_.timeoutMs);
+    } catch (const std::exception&) {
+      // The first probe says whether the target can be probed at all (no
+      // route, no socket); later a probe the system refuses to send (a
+      // full buffer, a route that went away) is a lost one.
+      if (rounds_ == 0 && hop == 1) throw;
+      row.AddSent();
+      row.AddLoss(at);
+      continue;
+    }
     waiting_[seq] = {hop, at, deadline};
     sentOrder_.push_back({seq, deadline});
-    hops_[static_cast<size_t>(hop - 1)].AddSent();
+    row.AddSent();
   }
   ++rounds_;
 }
