@@ -368,9 +368,10 @@ TIcmpSocketKind TIdIcmpClient::SocketKind() const {
 }
 
 const TSocketAddress& TIdIcmpClient::Target() {
-  if (!target_ || targetHost_ != Host) {
+  if (!target_ || targetHost_ != Host || targetFamily_ != Family) {
     target_ = std::make_unique<TSocketAddress>(ChooseProbeAddress(Host, Family));
     targetHost_ = Host;
+    targetFamily_ = Family;
   }
   return *target_;
 }

@@ -177,11 +177,12 @@ class TIdIcmpClient : public TIdRawClient {
 
  private:
   TReplyStatus TimeOutRecord() const;
-  // Host's address, looked up once per host name.
+  // Host's address, looked up once per host name and family.
   const TSocketAddress& Target();
   TReplyStatus ReceiveIcmp6(int timeoutMs);
 
   std::string targetHost_;
+  int targetFamily_ = 0;
   std::unique_ptr<TSocketAddress> target_;
   // The ICMPv6 probes, opened for the first IPv6 target.
   std::unique_ptr<TIcmpProbes> probes6_;
