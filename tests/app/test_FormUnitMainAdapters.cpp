@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "ChildProcess.h"
 #include "LoopbackServer.h"
 #include "NetTcpClient.h"
 #include "WhoisWindow.h"
@@ -20,16 +21,6 @@
 extern bool gTraceNamespace;
 
 namespace {
-
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::array<char, 4096> buf;
-  size_t n;
-  while (pipe && (n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  if (pipe) ::pclose(pipe);
-  return out;
-}
 
 // The rows of the property list.
 std::map<QString, QString> Properties(const TformMain& form) {
@@ -127,7 +118,9 @@ TEST(AdaptersPage, ShowsExactlyTheInterfacesOfItsNamespaceAsIpSeesThem) {
 TEST(AdaptersPage, ShowsEachLinksIPv6AddressesStateMtuAndCountersAsIpSeesThem) {
   if (!gTraceNamespace) GTEST_SKIP() << "needs root for a network namespace of its own";
   TWhoisWindow w;
-  w.form->RefreshAdapterList();
+  // Read now: a window made a moment ago (by an earlier test) may have left
+  // a reading of the machine that is still fresh enough to be used.
+  w.form->aAdapterRefresh->trigger();
   const auto addresses = IpByName("ip -j addr");
   QString v0Gateways;
   for (const QJsonValue r : QJsonDocument::fromJson(QByteArray::fromStdString(CommandOutput(
@@ -167,7 +160,7 @@ TEST(AdaptersPage, ShowsEachLinksIPv6AddressesStateMtuAndCountersAsIpSeesThem) {
       const qint64 ipBytes = stats[direction].toObject()["bytes"].toInteger();
       const qint64 ipPackets = stats[direction].toObject()["packets"].toInteger();
       EXPECT_TRUE(bytes >= 0 && bytes <= ipBytes && ipBytes - bytes <= 4096)
-          << rows[row].toStdString();
+          << rows[row].toStdString() << " beside ip's " << ipBytes << " bytes";
       EXPECT_TRUE(packets >= 0 && packets <= ipPackets && ipPackets - packets <= 16)
           << rows[row].toStdString();
     }
