@@ -204,6 +204,33 @@ TEST(MonitorPage, RoundsFillTheListAndTheChartAndTheResultIsSavedAndCopiedAsShow
   EXPECT_TRUE(m.w->dialogs.reports.isEmpty());
 }
 
+namespace {
+
+// Counts the paint events of a widget.
+struct TPaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST(MonitorPage, TheChartIsDrawnAtMostFiveTimesASecond) {
+  if (!gTraceNamespace) GTEST_SKIP() << "needs root for a network namespace of its own";
+  // 20 rounds at 0.1 s: every round changes the chart's hop.
+  TMonitorWindow m(20, 100);
+  TPaintCounter counter;
+  m.form().chartTracerouteMonitor->installEventFilter(&counter);
+  const auto start = std::chrono::steady_clock::now();
+  m.Monitor("127.0.0.1");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(counter.paints, 3);
+  EXPECT_LE(counter.paints, 5 * seconds + 2) << seconds << " s";
+}
+
 TEST(MonitorPage, StopAndClosingTheWindowEndTheMonitorAtOnce) {
   if (!gTraceNamespace) GTEST_SKIP() << "needs root for a network namespace of its own";
   for (const bool escape : {false, true}) {
