@@ -82,11 +82,15 @@ std::vector<TSocketAddress> ResolvConfServers(const std::string& path) {
     if (std::sscanf(line.c_str(), "%31s %127s", word, address) != 2 ||
         std::string(word) != "nameserver")
       continue;
+    // Only addresses stand there; a line with anything else is passed over,
+    // as the C library does (and no name is looked up to find a server).
+    in_addr v4{};
+    const std::string text = address;
+    if (!ParseIPv4Literal(text, v4) && text.find(':') == std::string::npos) continue;
     try {
-      for (const TSocketAddress& a : ResolveHostAddresses(address, 53))
+      for (const TSocketAddress& a : ResolveHostAddresses(text, 53))
         if (servers.size() < kDnsMaxServers) servers.push_back(a);
     } catch (const std::exception&) {
-      // A line that is no address is passed over, as the C library does.
     }
   }
   if (servers.empty())
