@@ -101,6 +101,9 @@ class TBrowserWindowList {
   std::vector<HWND> used_;
   // The page address of the frame being read (its document's URI).
   std::string documentURI_;
+  // The desktop being read, whose time (or Stop) also ends the walk of a
+  // frame's controls between two of them.
+  TAccessibilityDesktop* reading_ = nullptr;
   friend class TMozillaIterator;
   HWND MatchWindow(TAccessible& application, const std::string& title);
   int browserApplications_ = 0;
