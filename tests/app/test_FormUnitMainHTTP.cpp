@@ -25,6 +25,7 @@
 #include "NginxServer.h"
 #include "RegistrySandbox.h"
 #include "Screenshot.h"
+#include "SettingsWindow.h"
 #include "StopPress.h"
 #include "WhoisWindow.h"
 #include "brmConfig.h"
@@ -44,20 +45,7 @@ const char* kNginxLocations = R"(
 )";
 
 // The main window with settings of its own, for the HTTP page.
-struct THTTPWindow {
-  TRegistrySandbox box;
-  TBRMConfigManager config;
-  std::unique_ptr<TWhoisWindow> w;
-  THTTPWindow() {
-    config.SetProductName("Corvina");
-    GConfigManager = &config;
-    w = std::make_unique<TWhoisWindow>();
-  }
-  ~THTTPWindow() {
-    w.reset();
-    GConfigManager = nullptr;
-  }
-  TformMain& form() { return *w->form; }
+struct THTTPWindow : TSettingsWindow {
   QStringList Log() { return form().memoHTTP->toPlainText().split('\n'); }
   // Enter in the URL box, as the user presses it: the box gets the focus
   // by a click, and the key goes to whatever widget has the focus then.

@@ -9,11 +9,10 @@
 #include <chrono>
 
 #include "MonitorChart.h"
-#include "RegistrySandbox.h"
 #include "Screenshot.h"
+#include "SettingsWindow.h"
 #include "StopPress.h"
 #include "WhoisWindow.h"
-#include "brmConfig.h"
 #include "utFiles.h"
 
 extern bool gTraceNamespace;
@@ -124,25 +123,16 @@ namespace {
 
 // The main window with settings of its own for the route monitor, shown
 // on the Trace route page at its default size.
-struct TMonitorWindow {
-  TRegistrySandbox box;
-  TBRMConfigManager config;
-  std::unique_ptr<TWhoisWindow> w;
-  TMonitorWindow(int count, int intervalMs) {
-    config.SetProductName("Corvina");
-    GConfigManager = &config;
-    config.WriteInteger("MonitorCount", count, false);
-    config.WriteInteger("MonitorInterval", intervalMs, false);
-    w = std::make_unique<TWhoisWindow>();
+struct TMonitorWindow : TSettingsWindow {
+  TMonitorWindow(int count, int intervalMs)
+      : TSettingsWindow([&](TBRMConfigManager& c) {
+          c.WriteInteger("MonitorCount", count, false);
+          c.WriteInteger("MonitorInterval", intervalMs, false);
+        }) {
     form().show();
     QApplication::setActiveWindow(&form());
     form().aGotoTracerouteExecute();
   }
-  ~TMonitorWindow() {
-    w.reset();
-    GConfigManager = nullptr;
-  }
-  TformMain& form() { return *w->form; }
   // Clicks "Monitor route to target..." and answers its dialog.
   void Monitor(const QString& target) {
     w->dialogs.inputs.push_back(target);

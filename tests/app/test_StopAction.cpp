@@ -15,7 +15,7 @@
 
 #include "HttpScriptServer.h"
 #include "LoopbackServer.h"
-#include "RegistrySandbox.h"
+#include "SettingsWindow.h"
 #include "StopPress.h"
 #include "WhoisWindow.h"
 #include "brmConfig.h"
@@ -36,21 +36,8 @@ TLoopbackServer::THandler Trickle() {
 }
 
 // The main window with settings of its own.
-struct TStopWindow {
-  TRegistrySandbox box;
-  TBRMConfigManager config;
-  std::unique_ptr<TWhoisWindow> w;
-  TStopWindow() {
-    config.SetProductName("Corvina");
-    GConfigManager = &config;
-    w = std::make_unique<TWhoisWindow>();
-    w->form->show();
-  }
-  ~TStopWindow() {
-    w.reset();
-    GConfigManager = nullptr;
-  }
-  TformMain& form() { return *w->form; }
+struct TStopWindow : TSettingsWindow {
+  TStopWindow() { form().show(); }
 };
 
 }  // namespace
