@@ -87,24 +87,24 @@ class THelper {
     const int ttl = static_cast<int>(r.ttl);
     TProbe probe;
     probe.family = r.family;
-    bool sent;
+    sockaddr_storage to{};
+    to.ss_family = static_cast<sa_family_t>(r.family);
+    socklen_t toLength;
     if (v6) {
-      sockaddr_in6 to{};
-      to.sin6_family = AF_INET6;
-      to.sin6_addr = r.address6;
-      std::memcpy(probe.address, &r.address6, 16);
-      sent = setsockopt(raw6_, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &ttl, sizeof ttl) == 0 &&
-             sendto(raw6_, packet, r.size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-                 static_cast<ssize_t>(r.size);
+      reinterpret_cast<sockaddr_in6*>(&to)->sin6_addr = r.address6;
+      toLength = sizeof(sockaddr_in6);
     } else {
-      sockaddr_in to{};
-      to.sin_family = AF_INET;
-      to.sin_addr = r.address;
-      std::memcpy(probe.address, &r.address, 4);
-      sent = setsockopt(raw_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 &&
-             sendto(raw_, packet, r.size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-                 static_cast<ssize_t>(r.size);
+      reinterpret_cast<sockaddr_in*>(&to)->sin_addr = r.address;
+      toLength = sizeof(sockaddr_in);
     }
+    std::memcpy(probe.address, v6 ? static_cast<const void*>(&r.address6) : &r.address,
+                AddressSize(r.family));
+    const int fd = v6 ? raw6_ : raw_;
+    const bool sent =
+        (v6 ? setsockopt(fd, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &ttl, sizeof ttl)
+            : setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl)) == 0 &&
+        sendto(fd, packet, r.size, 0, reinterpret_cast<sockaddr*>(&to), toLength) ==
+            static_cast<ssize_t>(r.size);
     if (!sent) return Answer("ERROR " + seq + " " + std::strerror(errno) + "\n");
     probe.sentUs = now;
     probe.deadlineUs = now + int64_t{r.timeoutMs} * 1000;
