@@ -276,7 +276,7 @@ void TRouteMonitor::EndPathAt(int hop) {
 bool TRouteMonitor::LookUpNames() {
   if (!settings_.resolveNames) return true;
   bool all = true;
-  for (size_t i = 0; i < ShownHops(); ++i)
+  for (size_t i = 0, shown = ShownHops(); i < shown; ++i)
     for (TMonitorHost& host : hops_[i].Hosts()) {
       if (!host.looked) host.looked = names_.Name(host.address, host.name);
       all = all && host.looked;
@@ -287,7 +287,7 @@ bool TRouteMonitor::LookUpNames() {
 std::string MonitorReportText(const TRouteMonitor& monitor, const std::string& localHost) {
   const auto& hops = monitor.Hops();
   size_t width = 25;
-  for (size_t i = 0; i < monitor.ShownHops(); ++i) {
+  for (size_t i = 0, shown = monitor.ShownHops(); i < shown; ++i) {
     width = std::max(width, hops[i].HostText().size());
     for (const TMonitorHost& host : hops[i].Hosts()) width = std::max(width, HostLabel(host).size());
   }
@@ -297,7 +297,7 @@ std::string MonitorReportText(const TRouteMonitor& monitor, const std::string& l
                 static_cast<int>(width + 2), localHost.substr(0, 200).c_str(), "Loss%", "Snt",
                 "Last", "Avg", "Best", "Wrst", "StDev");
   text += line;
-  for (size_t i = 0; i < monitor.ShownHops(); ++i) {
+  for (size_t i = 0, shown = monitor.ShownHops(); i < shown; ++i) {
     const TMonitorHop& hop = hops[i];
     std::snprintf(line, sizeof line, "%3d.|-- %-*s %5.1f%% %5llu %7.2f %7.2f %7.2f %7.2f %7.2f\n",
                   hop.Hop(), static_cast<int>(width), hop.HostText().substr(0, 300).c_str(),
@@ -313,7 +313,7 @@ std::string MonitorReportText(const TRouteMonitor& monitor, const std::string& l
 std::string MonitorReportCsv(const TRouteMonitor& monitor) {
   std::string text = "Hop,Host,Addresses,Mark,Loss%,Snt,Last,Avg,Best,Wrst,StDev\n";
   const auto& hops = monitor.Hops();
-  for (size_t i = 0; i < monitor.ShownHops(); ++i) {
+  for (size_t i = 0, shown = monitor.ShownHops(); i < shown; ++i) {
     const TMonitorHop& hop = hops[i];
     std::string addresses;
     for (const TMonitorHost& host : hop.Hosts())
@@ -332,7 +332,7 @@ std::string MonitorReportJson(const TRouteMonitor& monitor) {
   using nlohmann::json;
   json hops = json::array();
   const auto& all = monitor.Hops();
-  for (size_t i = 0; i < monitor.ShownHops(); ++i) {
+  for (size_t i = 0, shown = monitor.ShownHops(); i < shown; ++i) {
     const TMonitorHop& hop = all[i];
     json hosts = json::array();
     for (const TMonitorHost& host : hop.Hosts())
