@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "DialogService.h"
 #include "DnsReport.h"
@@ -60,11 +59,9 @@ std::string TformMain::DnsResponseWords(const TDnsResponse& r) const {
     case TDnsFailure::dfNone:
       break;
   }
-  char ms[32];
-  std::snprintf(ms, sizeof ms, "%.2f", r.rttMs);
   std::string words =
       Format(GetMessageStr(sDnsAnswer), {r.rcode, r.flags, r.server + (r.overTcp ? " (TCP)" : ""),
-                                         std::string(ms)});
+                                         FixedText(r.rttMs, 2)});
   const struct {
     const char* rcode;
     TMyAddedStrings text;

@@ -9,7 +9,6 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "DialogService.h"
 #include "FormUnitMain.h"
@@ -77,25 +76,19 @@ std::string HostName() {
   return name;
 }
 
-std::string Fixed(double value, const char* format) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 // A hop's row: the columns of the list, times blank while nothing came.
 void SetMonitorRow(QTreeWidgetItem* row, const TMonitorHop& hop) {
   const bool answered = hop.Received() > 0;
   const std::string texts[] = {
       std::to_string(hop.Hop()) + ".",
       hop.HostText(),
-      Fixed(hop.LossPercent(), "%.1f%%"),
+      FixedText(hop.LossPercent(), 1) + "%",
       std::to_string(hop.Sent()),
-      answered ? Fixed(hop.Last(), "%.2f") : "",
-      answered ? Fixed(hop.Mean(), "%.2f") : "",
-      answered ? Fixed(hop.Best(), "%.2f") : "",
-      answered ? Fixed(hop.Worst(), "%.2f") : "",
-      answered ? Fixed(hop.StDev(), "%.2f") : "",
+      answered ? FixedText(hop.Last(), 2) : "",
+      answered ? FixedText(hop.Mean(), 2) : "",
+      answered ? FixedText(hop.Best(), 2) : "",
+      answered ? FixedText(hop.Worst(), 2) : "",
+      answered ? FixedText(hop.StDev(), 2) : "",
   };
   for (int column = 0; column < 9; ++column) {
     const QString text = ToDisplayText(texts[column]);

@@ -1,6 +1,6 @@
 #include "DnsReport.h"
 
-#include <cstdio>
+#include "utFormat.h"
 
 namespace {
 
@@ -49,9 +49,7 @@ std::string DnsResultText(const TDnsResult& result) {
     AppendSection(text, r, TDnsSection::dsAnswer, "ANSWER");
     AppendSection(text, r, TDnsSection::dsAuthority, "AUTHORITY");
     AppendSection(text, r, TDnsSection::dsAdditional, "ADDITIONAL");
-    char time[64];
-    std::snprintf(time, sizeof time, "%.2f", r.rttMs);
-    text += "\n;; Query time: " + std::string(time) + " msec\n;; SERVER: " + r.server + " (" +
+    text += "\n;; Query time: " + FixedText(r.rttMs, 2) + " msec\n;; SERVER: " + r.server + " (" +
             (r.overTcp ? "TCP" : "UDP") + ")\n;; MSG SIZE  rcvd: " + std::to_string(r.size) + "\n";
   }
   if (!result.traceEnd.empty()) text += "\n;; " + result.traceEnd + "\n";

@@ -1,5 +1,7 @@
 #include "utFormat.h"
 
+#include <cstdio>
+
 std::string TFormatArg::AsText() const {
   if (const auto* s = std::get_if<std::string>(&value_)) return *s;
   return std::to_string(std::get<int64_t>(value_));
@@ -27,4 +29,10 @@ std::string Format(std::string_view format, std::initializer_list<TFormatArg> ar
     }
   }
   return out;
+}
+
+std::string FixedText(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
 }

@@ -27,3 +27,6 @@ class TFormatArg {
 };
 
 std::string Format(std::string_view format, std::initializer_list<TFormatArg> args);
+
+// A number with that many decimals ("20.86"), as times and shares are shown.
+std::string FixedText(double value, int decimals);

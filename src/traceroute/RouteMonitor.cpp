@@ -9,6 +9,7 @@
 
 #include "IcmpHelperProtocol.h"
 #include "NetAntiFreeze.h"
+#include "utFormat.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ using TClock = std::chrono::steady_clock;
 // How often the window has its turn and the view is told of changes.
 constexpr auto kTurnEvery = std::chrono::milliseconds(50);
 constexpr auto kChangeEvery = std::chrono::milliseconds(200);
-
-std::string Fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
 
 std::string StartText(std::chrono::system_clock::time_point at) {
   const time_t t = std::chrono::system_clock::to_time_t(at);
@@ -320,10 +315,10 @@ std::string MonitorReportCsv(const TRouteMonitor& monitor) {
       addresses += (addresses.empty() ? "" : " ") + host.address;
     text += std::to_string(hop.Hop()) + "," +
             CsvField(hop.Hosts().empty() ? "???" : HostLabel(hop.Hosts().front())) + "," +
-            CsvField(addresses) + "," + hop.Mark() + "," + Fixed(hop.LossPercent(), 1) + "," +
-            std::to_string(hop.Sent()) + "," + Fixed(hop.Last(), 2) + "," +
-            Fixed(hop.Mean(), 2) + "," + Fixed(hop.Best(), 2) + "," + Fixed(hop.Worst(), 2) +
-            "," + Fixed(hop.StDev(), 2) + "\n";
+            CsvField(addresses) + "," + hop.Mark() + "," + FixedText(hop.LossPercent(), 1) + "," +
+            std::to_string(hop.Sent()) + "," + FixedText(hop.Last(), 2) + "," +
+            FixedText(hop.Mean(), 2) + "," + FixedText(hop.Best(), 2) + "," + FixedText(hop.Worst(), 2) +
+            "," + FixedText(hop.StDev(), 2) + "\n";
   }
   return text;
 }
